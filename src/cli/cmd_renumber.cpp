@@ -1,0 +1,100 @@
+// renumber: the window's automatic ID assignment (or MAC repair) on a scan.
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/session.h"
+#include "core/commands/commandpackets.h"
+#include "core/discovery/numbering.h"
+
+#include <QSet>
+
+namespace quenzal::cli {
+
+namespace {
+
+QString destination(bool wan, const QString &rowAddress)
+{
+    if (!wan)
+        return QStringLiteral("%1:%2").arg(QLatin1String(MulticastGroup)).arg(LanPort);
+    const QHostAddress a = parseAddressText(rowAddress);
+    return a.isNull() ? QStringLiteral("-") : QStringLiteral("%1:%2").arg(a.toString()).arg(WanPort);
+}
+
+int distinctCount(const std::vector<TerminalTexts> &rows, int column)
+{
+    QSet<QString> seen;
+    for (const TerminalTexts &r : rows)
+        seen.insert(r[size_t(column)]);
+    return int(seen.size());
+}
+
+} // namespace
+
+int runRenumber(const RenumberOptions &o)
+{
+    Session session;
+    if (!session.open(o.scan.wan, o.scan.interface))
+        return ExitFailure;
+    const ScanResult scanned = session.scan(o.scan);
+    // The list as the window shows it once replies stop: sorted by the ID
+    // text, replies in arrival order among equal IDs.
+    std::vector<TerminalTexts> rows = inArrivalOrder(scanned);
+    sortTerminalTexts(rows, ColId);
+
+    std::vector<QByteArray> packets;
+    std::vector<QHostAddress> to;
+    std::vector<QStringList> plan;
+    SingleTerminalPacket &packet = session.packet();
+    QStringList header;
+    if (!o.mac) {
+        header = QStringList { QStringLiteral("OLD"), QStringLiteral("NEW"), QStringLiteral("MAC"),
+            QStringLiteral("DESTINATION") };
+        for (const IdChange &c : planSharedIds(rows, o.start)) {
+            writeIdChange(packet, c.oldId, c.newId, c.mac);
+            packets.push_back(packet.bytes());
+            to.push_back(parseAddressText(c.address));
+            plan.push_back({ idText(c.oldId), QStringLiteral("-> %1").arg(idText(c.newId)), c.mac,
+                destination(o.scan.wan, c.address) });
+        }
+    } else {
+        header = QStringList { QStringLiteral("ID"), QStringLiteral("OLD MAC"), QStringLiteral("NEW MAC"),
+            QStringLiteral("DESTINATION") };
+        for (const MacRepair &r : planSharedMacs(rows)) {
+            writeFactoryReset(packet, r.id);
+            packets.push_back(packet.bytes());
+            to.push_back(parseAddressText(r.address));
+            plan.push_back({ idText(r.id), r.oldMac, QStringLiteral("-> %1").arg(r.newMac),
+                destination(o.scan.wan, r.address) });
+        }
+    }
+    writeOut(textTable(header, plan));
+    printNote(QStringLiteral("%1 terminals, %2 %3").arg(rows.size()).arg(plan.size()).arg(
+        o.mac ? QStringLiteral("factory resets planned") : QStringLiteral("ID changes planned")));
+    if (o.dryRun)
+        return ExitOk;
+
+    // Back to back, as the window's pass sends them.
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const bool sent = o.scan.wan ? (!to[i].isNull() && session.sendWan(packets[i], to[i]))
+                                     : session.sendLan(packets[i]);
+        if (!sent)
+            printError(QStringLiteral("packet %1 could not be sent").arg(i + 1));
+    }
+
+    const ScanResult after = session.scan(o.scan);
+    const std::vector<TerminalTexts> now = inArrivalOrder(after);
+    const int column = o.mac ? ColMac : ColId;
+    const int distinct = distinctCount(now, column);
+    if (distinct == int(now.size())) {
+        printNote(QStringLiteral("rescan: %1 terminals, every %2 distinct")
+                      .arg(now.size())
+                      .arg(o.mac ? QStringLiteral("MAC") : QStringLiteral("ID")));
+        return ExitOk;
+    }
+    printError(QStringLiteral("rescan: %1 terminals, only %2 distinct %3")
+                   .arg(now.size())
+                   .arg(distinct)
+                   .arg(o.mac ? QStringLiteral("MACs") : QStringLiteral("IDs")));
+    return ExitNotVerified;
+}
+
+} // namespace quenzal::cli
