@@ -1,0 +1,242 @@
+// apply: scan, compare with the plan, send what differs in rounds verified
+// by a rescan, print the statuses and write the report.
+#include "cli/cmd_apply.h"
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/session.h"
+#include "core/discovery/reconcile.h"
+#include "core/discovery/scanrange.h"
+#include "core/plan/planread.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+namespace quenzal::cli {
+
+namespace {
+
+constexpr int MaxRounds = 3;
+// Sends go in batches with a short pause between them, so that neither the
+// system's send queue nor the terminals' receive queues overflow: every
+// terminal on the LAN reads every command.
+constexpr int SendBatch = 16;
+constexpr int SendPauseMs = 4;
+
+// On the WAN the planned addresses outside the range are queried too: a
+// terminal that took its new IP answers there.
+std::vector<QHostAddress> addressesBeyondRange(const ApplyOptions &o, const std::vector<PlanEntry> &plan)
+{
+    std::vector<QHostAddress> out;
+    if (!o.scan.wan)
+        return out;
+    QSet<quint32> seen;
+    for (int k = 0; k < o.scan.count; ++k)
+        if (const std::optional<quint32> a = identityIp(QString::fromLatin1(scanStepAddress(o.scan.range, k))))
+            seen.insert(*a);
+    for (const PlanEntry &e : plan) {
+        const std::optional<quint32> a = identityIp(e.values[size_t(PlanField::Ip)]);
+        if (a && !seen.contains(*a)) {
+            seen.insert(*a);
+            out.push_back(QHostAddress(*a));
+        }
+    }
+    return out;
+}
+
+// The scans of one run.
+struct SiteScanner
+{
+    Session &session;
+    const ApplyOptions &o;
+    std::vector<QHostAddress> beyond; // WAN: planned addresses outside the range
+    int scans = 0;
+
+    bool scan(std::vector<TerminalTexts> *records, int *failed);
+    bool verify(size_t firstReplies, std::vector<TerminalTexts> *records, int *failed);
+};
+
+// The site as a scan shows it, every reply a record; false (with the exit
+// code in *failed) when the scan failed.
+bool SiteScanner::scan(std::vector<TerminalTexts> *records, int *failed)
+{
+    ++scans;
+    const ScanResult scanned = session.scan(o.scan);
+    reportLosses(scanned);
+    if ((*failed = scanOutcome(scanned, o.scan)))
+        return false;
+    *records = inArrivalOrder(scanned);
+    if (beyond.empty())
+        return true;
+    qint64 last = 0;
+    const auto take = [&](const QByteArray &data, const QHostAddress &) {
+        if (isStatusReply(data)) {
+            records->push_back(decodeStatusReply(data).texts);
+            last = session.clockMs();
+        }
+        return false;
+    };
+    const int failedBefore = session.sendFailures();
+    for (size_t i = 0; i < beyond.size(); ++i) {
+        session.sendWan(composeWanQuery(session.packet()), beyond[i]);
+        if ((i + 1) % SendBatch == 0)
+            session.collect(1, take);
+    }
+    if (session.sendFailures() > failedBefore) {
+        printError(QStringLiteral("%1 queries could not be sent (%2)")
+                       .arg(session.sendFailures() - failedBefore)
+                       .arg(session.lastSendError()));
+        *failed = ExitFailure;
+        return false;
+    }
+    last = session.clockMs();
+    while (session.clockMs() - last < o.scan.waitMs)
+        session.collect(int(qMin<qint64>(100, o.scan.waitMs - (session.clockMs() - last))), take);
+    return true;
+}
+
+// The scan after a round. Terminals still busy with the round's commands
+// may answer late or not at all: a scan that hears fewer replies than the
+// first one is repeated, up to twice.
+bool SiteScanner::verify(size_t firstReplies, std::vector<TerminalTexts> *records, int *failed)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!scan(records, failed))
+            return false;
+        if (records->size() >= firstReplies)
+            break;
+    }
+    return true;
+}
+
+// One round of sends; false when a datagram did not leave.
+bool sendRound(Session &session, const ApplyOptions &o, const std::vector<PlanSend> &sends, int *datagrams)
+{
+    bool ok = true;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        const QByteArray bytes = encodePlanSend(session.packet(), sends[i]);
+        QString why;
+        const bool sent = o.scan.wan ? session.sendWan(bytes, sends[i].address, &why) : session.sendLan(bytes, &why);
+        ++*datagrams;
+        if (!sent) {
+            printError(QStringLiteral("a command to %1 could not be sent: %2").arg(sends[i].mac, why));
+            ok = false;
+        }
+        if ((i + 1) % SendBatch == 0)
+            session.collect(SendPauseMs, [](const QByteArray &, const QHostAddress &) { return false; });
+    }
+    return ok;
+}
+
+std::vector<ApplyRow> finalRows(
+    const PlanComparison &first, const PlanComparison &last, size_t planned, int rounds, bool dryRun)
+{
+    QHash<QString, const PlanRow *> unplannedNow;
+    for (size_t i = planned; i < last.rows.size(); ++i)
+        if (!unplannedNow.contains(last.rows[i].mac))
+            unplannedNow.insert(last.rows[i].mac, &last.rows[i]);
+    std::vector<ApplyRow> rows;
+    for (size_t i = 0; i < first.rows.size(); ++i) {
+        ApplyRow r;
+        r.row = first.rows[i];
+        const PlanRow *final = i < planned ? &last.rows[i] : unplannedNow.value(first.rows[i].mac);
+        r.status = final ? final->status : PlanStatus::Unplanned;
+        r.reason = final ? final->reason : QStringLiteral("no longer online");
+        if (final)
+            r.after = final->now;
+        if (!dryRun && r.status == PlanStatus::Change && rounds > 0)
+            r.reason = QStringLiteral("not verified after %1 round%2")
+                           .arg(rounds)
+                           .arg(rounds > 1 ? QStringLiteral("s") : QString());
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QString summary(const std::vector<ApplyRow> &rows)
+{
+    int counts[6] = {};
+    for (const ApplyRow &r : rows)
+        ++counts[int(r.status)];
+    QStringList parts;
+    for (int s = 0; s < 6; ++s)
+        if (counts[s])
+            parts << QStringLiteral("%1 %2").arg(counts[s]).arg(planStatusName(PlanStatus(s)));
+    return parts.isEmpty() ? QStringLiteral("no terminals") : parts.join(QStringLiteral(", "));
+}
+
+bool writeReport(const std::vector<ApplyRow> &rows, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(applyReport(rows, path)) < 0 || !file.commit()) {
+        printError(QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runApply(const ApplyOptions &o)
+{
+    const PlanReadResult plan = o.database.isEmpty() ? readPlanFile(o.plan) : readPlanDatabase(o.database);
+    if (!plan.ok) {
+        printError(plan.error + QStringLiteral("; nothing sent"));
+        return ExitUsage;
+    }
+    Session session;
+    if (!session.open(o.scan.wan, o.scan.interface))
+        return ExitFailure;
+    SiteScanner site { session, o, addressesBeyondRange(o, plan.entries) };
+    std::vector<TerminalTexts> records;
+    int failed = ExitOk;
+    if (!site.scan(&records, &failed))
+        return failed;
+    const PlanComparison first = comparePlan(plan.entries, records);
+    const size_t firstReplies = records.size();
+
+    PlanComparison last = first;
+    int rounds = 0, datagrams = 0;
+    bool sendFailed = false;
+    if (!first.problems && !o.dryRun) {
+        while (rounds < MaxRounds) {
+            const std::vector<PlanSend> sends = planSends(last);
+            if (sends.empty())
+                break;
+            ++rounds;
+            sendFailed = !sendRound(session, o, sends, &datagrams);
+            if (sendFailed || !site.verify(firstReplies, &records, &failed))
+                break;
+            last = comparePlan(plan.entries, records);
+            if (last.problems)
+                break;
+        }
+    }
+
+    const std::vector<ApplyRow> rows = finalRows(first, last, plan.entries.size(), rounds, o.dryRun);
+    if (!writeOut(applyOutput(rows, o.scan.format == Format::Json)))
+        return ExitFailure; // said by finishOutput()
+    printNote(QStringLiteral("%1 planned, %2 replies: %3; %4 datagrams sent in %5 round(s), %6 scan(s)")
+                  .arg(plan.entries.size())
+                  .arg(records.size())
+                  .arg(summary(rows))
+                  .arg(datagrams)
+                  .arg(rounds)
+                  .arg(site.scans));
+    if (!o.report.isEmpty() && !writeReport(rows, o.report))
+        return ExitFailure;
+    if (sendFailed || failed)
+        return ExitFailure;
+    if (first.problems)
+        return ExitDifferences;
+    if (o.dryRun)
+        return ExitOk;
+    for (size_t i = 0; i < plan.entries.size(); ++i)
+        if (rows[i].status != PlanStatus::Ok)
+            return ExitNotVerified;
+    return ExitOk;
+}
+
+} // namespace quenzal::cli
