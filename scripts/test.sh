@@ -8,6 +8,7 @@
 #      that need no namespaces,
 #   5. each libFuzzer target for a bounded time (QUENZAL_FUZZ_SECONDS, 60 s),
 #      the targets side by side.
+# Each stage's build runs while the stage before it tests (see below).
 # With --quick only the first: the normal build and its tests.
 # Tests that open the tool's sockets run inside network namespaces they make
 # themselves (tests/netns/run-in-netns.sh), so this needs root.
@@ -42,14 +43,18 @@ minutes() {
     awk -v s="$1" 'BEGIN { printf "%.1f min", s / 60 }'
 }
 
-# run_suite build-dir label cmake-args...
-# BUILD_ARGS (extra arguments of cmake --build, e.g. the targets) and
-# CTEST_ARGS (e.g. a label to run) narrow a suite.
-run_suite() {
+# The stages overlap: while one stage's tests run, the next stage builds in
+# the background at the lowest priority, so the tests (which mostly wait on
+# the network or a timer) keep the processors whenever they want them. A
+# stage's build output goes to <dir>/build.log, printed when it fails.
+
+# configure_and_build dir label cmake-args...: the build of one stage; its
+# result in <dir>/build.rc and its seconds in <dir>/build.seconds.
+# BUILD_ARGS: extra arguments of cmake --build (e.g. the targets).
+configure_and_build() {
     local dir="$1" label="$2"
     shift 2
     local t0=$SECONDS
-    echo "=== ${label}: configure and build (${dir})"
     # A folder configured earlier with another generator (scripts/start.sh
     # uses the default one) is made anew.
     local args=("$@") gen="" i
@@ -60,12 +65,51 @@ run_suite() {
         && ! grep -qx "CMAKE_GENERATOR:INTERNAL=${gen}" "$dir/CMakeCache.txt"; then
         rm -rf "$dir"
     fi
-    cmake -S . -B "$dir" "$@" >/dev/null
-    local built=1
-    # shellcheck disable=SC2086
-    cmake --build "$dir" -j"$jobs" ${BUILD_ARGS:-} || built=0
-    local t1=$SECONDS
-    local log="$dir/ctest.log" rc=1 line=""
+    mkdir -p "$dir"
+    local rc=0
+    {
+        cmake -S . -B "$dir" "$@" >/dev/null \
+            && cmake --build "$dir" -j"$jobs" ${BUILD_ARGS:-}
+    } >"$dir/build.log.part" 2>&1 || rc=$?
+    mv "$dir/build.log.part" "$dir/build.log"
+    echo $((SECONDS - t0)) >"$dir/build.seconds"
+    echo "$rc" >"$dir/build.rc"
+    return "$rc"
+}
+
+# start_build dir label cmake-args...: the same in the background, niced.
+build_pid=""
+start_build() {
+    local dir="$1" label="$2"
+    echo "=== ${label}: configure and build (${dir}), in the background"
+    rm -f "$dir/build.rc" "$dir/build.seconds"
+    ( renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+      configure_and_build "$@" ) &
+    build_pid=$!
+}
+
+# finish_build dir label: waits for the stage's build; prints its log's end.
+finish_build() {
+    local dir="$1" label="$2"
+    [ -n "$build_pid" ] && wait "$build_pid" || true
+    build_pid=""
+    local rc
+    rc="$(cat "$dir/build.rc" 2>/dev/null || echo 1)"
+    if [ "$rc" != 0 ]; then
+        echo "=== ${label}: the build failed; its log:"
+        cat "$dir/build.log" 2>/dev/null || true
+    else
+        echo "=== ${label}: built in $(minutes "$(cat "$dir/build.seconds")")"
+        tail -n 3 "$dir/build.log"
+    fi
+    [ "$rc" = 0 ]
+}
+
+# run_tests dir label: the stage's tests, its line in the summary.
+# CTEST_ARGS (e.g. a label to run) narrows them.
+run_tests() {
+    local dir="$1" label="$2" built="$3"
+    local t0=$SECONDS log="$dir/ctest.log" rc=1 line=""
     if [ "$built" = 1 ]; then
         echo "=== ${label}: tests (${test_jobs} at once)"
         set +e
@@ -77,8 +121,9 @@ run_suite() {
     else
         line="the build failed"
     fi
-    local t2=$SECONDS
-    summary+=("${label}: ${line} (build $(minutes $((t1 - t0))), tests $(minutes $((t2 - t1))))")
+    local build_seconds
+    build_seconds="$(cat "$dir/build.seconds" 2>/dev/null || echo 0)"
+    summary+=("${label}: ${line} (build $(minutes "$build_seconds"), tests $(minutes $((SECONDS - t0))))")
     if [[ "$line" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
         total_failed=$((total_failed + BASH_REMATCH[1]))
         total_passed=$((total_passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
@@ -88,18 +133,13 @@ run_suite() {
     return "$rc"
 }
 
-# The fuzz targets: built with clang and libFuzzer, then run side by side,
-# each for fuzz_seconds.
+# The fuzz targets, built with clang and libFuzzer.
+fuzz_build_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_BUILD_FUZZ=ON
+    -DQUENZAL_BUILD_TESTS=OFF -DQUENZAL_BUILD_BENCH=OFF)
+
+# run_fuzzers: the targets side by side, each for fuzz_seconds.
 run_fuzzers() {
     local t0=$SECONDS
-    echo "=== fuzzing: build (clang, libFuzzer)"
-    if [ -f build-fuzz/CMakeCache.txt ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=Ninja" build-fuzz/CMakeCache.txt; then
-        rm -rf build-fuzz
-    fi
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_BUILD_FUZZ=ON \
-        -DQUENZAL_BUILD_TESTS=OFF -DQUENZAL_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-fuzz --target fuzz_targets -j"$jobs"
-    local t1=$SECONDS
     local names=() pids=() target name corpus seeds
     for target in build-fuzz/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
@@ -124,26 +164,59 @@ run_fuzzers() {
         tail -n 15 "build-fuzz/corpus/${names[i]}.log"
         [ "$rc" = 0 ] || failed=$((failed + 1))
     done
-    local t2=$SECONDS
-    summary+=("fuzzing: ${#pids[@]} targets, ${failed} failed (build $(minutes $((t1 - t0))), runs $(minutes $((t2 - t1))))")
-    [ "$failed" = 0 ]
+    summary+=("fuzzing: ${#pids[@]} targets, ${failed} failed (build $(minutes "$(cat build-fuzz/build.seconds 2>/dev/null || echo 0)"), runs $(minutes $((SECONDS - t0))))")
+    [ "$failed" = 0 ] && [ "${#pids[@]}" -gt 0 ]
 }
 
+normal_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+asan_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZAL_SANITIZE=ON -DQUENZAL_BUILD_BENCH=OFF)
+tsan_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZAL_BUILD_BENCH=OFF)
+# The generator's own paths are what this build checks: the tests that need
+# no namespaces are enough, and the others are not built.
+multi_args=(-G "Ninja Multi-Config" -DQUENZAL_BUILD_BENCH=OFF -DQUENZAL_NETNS_TESTS=OFF)
+# The threaded tests and the programs they start; Qt itself is not
+# instrumented, so tsan.supp names what happens inside Qt's own locks.
+tsan_env="suppressions=$PWD/tests/tsan.supp halt_on_error=1 die_after_fork=0"
+with_fuzz=0
+[ -f fuzz/CMakeLists.txt ] && grep -q fuzz_targets fuzz/CMakeLists.txt && with_fuzz=1
+
 status=0
-run_suite build "normal build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-if [ "$quick" = 0 ]; then
-    run_suite build-asan "ASan+UBSan build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZAL_SANITIZE=ON -DQUENZAL_BUILD_BENCH=OFF || status=1
-    # The threaded tests and the programs they start; Qt itself is not
-    # instrumented, so tsan.supp names what happens inside Qt's own locks.
-    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 die_after_fork=0" \
-    BUILD_ARGS="--target quenzal_threaded_tests" CTEST_ARGS="-L threaded" \
-        run_suite build-tsan "TSan build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZAL_BUILD_BENCH=OFF || status=1
-    # The generator's own paths are what this run checks: the tests that need
-    # no namespaces are enough.
-    CTEST_ARGS="-C Release -LE netns" BUILD_ARGS="--config Release" \
-        run_suite build-multi "Ninja Multi-Config build" -G "Ninja Multi-Config" -DQUENZAL_BUILD_BENCH=OFF || status=1
-    if [ -f fuzz/CMakeLists.txt ] && grep -q fuzz_targets fuzz/CMakeLists.txt; then
-        run_fuzzers || status=1
+
+echo "=== normal build: configure and build (build)"
+built=1
+configure_and_build build "normal build" "${normal_args[@]}" || built=0
+finish_build build "normal build" || built=0
+if [ "$quick" = 1 ]; then
+    run_tests build "normal build" "$built" || status=1
+else
+    start_build build-asan "ASan+UBSan build" "${asan_args[@]}"
+    run_tests build "normal build" "$built" || status=1
+    built=1
+    finish_build build-asan "ASan+UBSan build" || built=0
+
+    BUILD_ARGS="--target quenzal_threaded_tests" start_build build-tsan "TSan build" "${tsan_args[@]}"
+    run_tests build-asan "ASan+UBSan build" "$built" || status=1
+    built=1
+    finish_build build-tsan "TSan build" || built=0
+
+    BUILD_ARGS="--config Release" start_build build-multi "Ninja Multi-Config build" "${multi_args[@]}"
+    TSAN_OPTIONS="$tsan_env" CTEST_ARGS="-L threaded" run_tests build-tsan "TSan build" "$built" || status=1
+    built=1
+    finish_build build-multi "Ninja Multi-Config build" || built=0
+
+    if [ "$with_fuzz" = 1 ]; then
+        CC=clang CXX=clang++ BUILD_ARGS="--target fuzz_targets" \
+            start_build build-fuzz "fuzzing" "${fuzz_build_args[@]}"
+    fi
+    CTEST_ARGS="-C Release -LE netns" run_tests build-multi "Ninja Multi-Config build" "$built" || status=1
+    if [ "$with_fuzz" = 1 ]; then
+        if finish_build build-fuzz "fuzzing"; then
+            run_fuzzers || status=1
+        else
+            summary+=("fuzzing: the build failed")
+            total_failed=$((total_failed + 1))
+            status=1
+        fi
     fi
 fi
 
