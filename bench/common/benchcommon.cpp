@@ -10,7 +10,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
@@ -104,6 +107,108 @@ void StallMeter::start()
 void StallMeter::stop()
 {
     m_timer.stop();
+}
+
+struct PingMeter::State
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool running = false;
+    qint64 postedNs = 0; // the ping waiting for its answer; 0: none
+    qint64 longest = 0;
+    std::vector<std::pair<qint64, qint64>> pings; // posted, answered
+};
+
+PingMeter::PingMeter(int periodMs)
+    : m_period(periodMs)
+    , m_state(std::make_shared<State>())
+{
+}
+
+PingMeter::~PingMeter()
+{
+    stop();
+}
+
+void PingMeter::start()
+{
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->running = true;
+        m_state->longest = 0;
+        m_state->postedNs = 0;
+        m_state->pings.clear();
+    }
+    QObject *target = QCoreApplication::instance();
+    m_thread = std::thread([state = m_state, target, period = m_period] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        while (state->running) {
+            const qint64 posted = monotonicNs();
+            state->postedNs = posted;
+            lock.unlock();
+            // The state outlives the meter for a call still queued.
+            QMetaObject::invokeMethod(
+                target,
+                [state, posted] {
+                    const qint64 now = monotonicNs();
+                    std::lock_guard<std::mutex> guard(state->mutex);
+                    if (state->postedNs != posted)
+                        return; // stopped meanwhile
+                    state->longest = std::max(state->longest, now - posted);
+                    state->pings.emplace_back(posted, now);
+                    state->postedNs = 0;
+                    state->answered.notify_all();
+                },
+                Qt::QueuedConnection);
+            lock.lock();
+            state->answered.wait(lock, [&] { return !state->running || state->postedNs == 0; });
+            if (!state->running)
+                break;
+            state->answered.wait_for(lock, std::chrono::milliseconds(period), [&] { return !state->running; });
+        }
+    });
+}
+
+void PingMeter::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->running = false;
+        if (m_state->postedNs)
+            m_state->longest = std::max(m_state->longest, monotonicNs() - m_state->postedNs);
+        m_state->postedNs = 0;
+        m_state->answered.notify_all();
+    }
+    m_thread.join();
+}
+
+qint64 PingMeter::longestNs() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->longest;
+}
+
+qint64 PingMeter::answeredAfter(qint64 ns) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    for (const auto &[posted, answered] : m_state->pings) {
+        if (posted >= ns)
+            return answered;
+    }
+    return 0;
+}
+
+qint64 PingMeter::waitAnsweredAfter(qint64 ns, int timeoutMs) const
+{
+    QElapsedTimer wait;
+    wait.start();
+    qint64 at = 0;
+    while (!(at = answeredAfter(ns)) && wait.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return at;
 }
 
 void waitUntilEnabled(QObject *root, const QString &name)

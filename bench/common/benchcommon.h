@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 struct sqlite3;
 
@@ -61,6 +63,39 @@ private:
     int m_period;
     qint64 m_lastTick = 0;
     qint64 m_longest = 0;
+};
+
+// How long the GUI thread takes to answer, asked from outside it: a thread
+// of its own posts a call to the GUI thread every `periodMs` and waits for
+// the answer before it asks again. The longest wait is the longest freeze a
+// user would feel (a click or a repaint asked for then waits as long). A
+// call is answered after what the GUI thread had queued before it (layouts,
+// paints, posted work), so it also tells when queued work is done
+// (answeredAfter()).
+class PingMeter
+{
+public:
+    explicit PingMeter(int periodMs = 5);
+    ~PingMeter();
+    PingMeter(const PingMeter &) = delete;
+    PingMeter &operator=(const PingMeter &) = delete;
+    void start();
+    // A ping still unanswered counts up to now.
+    void stop();
+    qint64 longestNs() const;
+    // The monotonic time at which the first ping posted at or after `ns`
+    // was answered; 0 while none was.
+    qint64 answeredAfter(qint64 ns) const;
+    // Runs the event loop until a ping posted at or after `ns` was answered
+    // (at most `timeoutMs`); returns the time it was answered, or 0.
+    qint64 waitAnsweredAfter(qint64 ns, int timeoutMs = 60000) const;
+
+    struct State;
+
+private:
+    int m_period;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
 
 } // namespace bench

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -60,14 +61,13 @@ bool inIndicatorOrder(QTreeWidget *list, bool everyRow = true)
     return true;
 }
 
-// The longest stall while the window does one user action and settles
-// (layout and paint included): the action runs from the event loop, which
-// then runs on for `ms`.
+// The longest freeze while the window does one user action and settles
+// (layout and paint included), measured from outside: a thread asks the
+// GUI thread for an answer every 5 ms (bench::PingMeter). The action runs
+// from the event loop, which then runs on for `ms`.
 double stallOf(const std::function<void()> &action, int ms = 1500)
 {
-    bench::StallMeter meter(5);
-    qint64 lastTickNs = bench::monotonicNs();
-    meter.onTick = [&](qint64, qint64 now) { lastTickNs = now; };
+    bench::PingMeter meter(5);
     meter.start();
     QTimer::singleShot(0, action);
     QElapsedTimer wait;
@@ -75,7 +75,7 @@ double stallOf(const std::function<void()> &action, int ms = 1500)
     while (wait.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     meter.stop();
-    return double(qMax(meter.longestNs(), bench::monotonicNs() - lastTickNs)) / 1e6;
+    return double(meter.longestNs()) / 1e6;
 }
 
 void clickHeader(QTreeWidget *list, int section)
@@ -168,6 +168,8 @@ Result run(int n, const QTemporaryDir &dir)
     ToolForKX window;
     window.resize(1200, 800);
     window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed\n");
     Ui::ToolForKX *ui = window.form();
     QTreeWidget *list = ui->treeWidget;
     std::printf("receive buffer: %d bytes (LAN socket), reader thread: %s\n",

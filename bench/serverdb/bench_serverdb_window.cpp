@@ -5,12 +5,17 @@
 //   2. "刷新" of the same rows in a file grown by a large other table
 //      (default 600 MB),
 //   3. "刷新" while another connection holds an exclusive lock for 6 s,
-//   4. "数据库备份" of the large file.
+//   4. "数据库备份" of the large file,
+//   5. "与在线终端核对" (reconcile) of the small file with no terminal
+//      listed: every row is in the dialog's list, as silent.
 //
-// The stall is the longest gap between two ticks of a 10 ms timer on the
-// GUI thread (bench::StallMeter) from the click until the window is done;
-// the memory is the highest resident size seen at those ticks less the
-// size before the click. Each case runs in a process of its own, so one
+// The window is shown (and exposed) and filled by its own worker from the
+// file, as a user has it. The freeze is the longest time the GUI thread took
+// to answer a thread that asks it every 5 ms (bench::PingMeter), from the
+// click until the window is done; beside it the longest gap between two
+// ticks of a 10 ms timer on the GUI thread (bench::StallMeter). The memory
+// is the highest resident size seen at those ticks less the size before the
+// click. Each case runs in a process of its own, so one
 // case's freed memory does not hide the next one's growth. The writer's wait
 // under a live server is bench_serverdb_live's figure.
 //
@@ -29,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -97,12 +103,14 @@ void waitForWindow(QWidget *window)
     bench::waitUntilEnabled(window, QStringLiteral("but_SetDB_Sync"));
 }
 
-// One case in this process: prints "<stall ms> <growth MB> <duration ms> <rows>".
+// One case in this process: prints "<freeze ms> <tick stall ms> <growth MB> <duration ms> <rows>".
 int runCase(const QString &kind, const QString &db)
 {
     quenzal::serverdb::setWarningHandler([](QWidget *, const QString &) {});
     Serverdb window(nullptr);
     window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed\n");
     waitForWindow(&window);
     window.findChild<QLineEdit *>(QStringLiteral("lineEdit_Serverdb"))->setText(db);
     bench::settle(200);
@@ -128,25 +136,46 @@ int runCase(const QString &kind, const QString &db)
     const long before = bench::residentKib();
     long peak = before;
     meter.onTick = [&peak](qint64, qint64) { peak = std::max(peak, bench::residentKib()); };
+    bench::PingMeter ping(5);
     meter.start();
+    ping.start();
     bench::settle(50);
     QElapsedTimer t;
     t.start();
     if (kind == QStringLiteral("backup")) {
         window.findChild<QCheckBox *>(QStringLiteral("checkBox_SetDB"))->setChecked(true);
         window.findChild<QPushButton *>(QStringLiteral("but_SetDB_Copy"))->click();
+    } else if (kind == QStringLiteral("reconcile")) {
+        window.findChild<QPushButton *>(QStringLiteral("but_Reconcile"))->click();
     } else {
         window.findChild<QPushButton *>(QStringLiteral("but_SetDB_Sync"))->click();
     }
     waitForWindow(&window);
+    int rows = -1;
+    if (kind == QStringLiteral("reconcile")) {
+        QWidget *dialog = nullptr;
+        while (!dialog && t.elapsed() < 600000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            dialog = window.findChild<QWidget *>(QStringLiteral("ReconcileDialog"));
+        }
+        if (dialog && QTest::qWaitForWindowExposed(dialog)) {
+            auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_Reconcile"));
+            rows = 0;
+            for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+                rows += list->topLevelItem(i)->childCount();
+        }
+    }
     const qint64 ms = t.elapsed();
-    bench::settle(100);
+    bench::settle(300);
+    ping.stop();
     meter.stop();
     peak = std::max(peak, bench::residentKib());
-    const int rows = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItemCount();
+    if (rows < 0)
+        rows = window.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItemCount();
     if (holder.joinable())
         holder.join();
-    std::printf("%.1f %ld %lld %d\n", double(meter.longestNs()) / 1e6, (peak - before) / 1024, ms, rows);
+    std::printf("%.1f %.1f %ld %lld %d\n", double(ping.longestNs()) / 1e6, double(meter.longestNs()) / 1e6,
+        (peak - before) / 1024, ms, rows);
     return 0;
 }
 
@@ -168,7 +197,8 @@ int main(int argc, char **argv)
     makeDatabase(large, terminals, extraMb);
     std::printf("%d terminals; files of %lld MB and %lld MB\n", terminals, QFileInfo(small).size() >> 20,
         QFileInfo(large).size() >> 20);
-    std::printf("%-44s %10s %10s %10s %8s\n", "work", "stall ms", "memory MB", "took ms", "rows");
+    std::printf(
+        "%-44s %10s %10s %10s %10s %8s\n", "work", "freeze ms", "tick ms", "memory MB", "took ms", "rows");
     const struct
     {
         const char *label;
@@ -179,6 +209,7 @@ int main(int argc, char **argv)
         { "refresh, large file", "refresh", large },
         { "refresh, exclusive lock held for 6 s", "locked", small },
         { "backup, large file", "backup", large },
+        { "reconcile, small file, no terminal listed", "reconcile", small },
     };
     for (const auto &c : cases) {
         QProcess p;
@@ -187,12 +218,12 @@ int main(int argc, char **argv)
             QCoreApplication::applicationFilePath(), { QStringLiteral("--case"), QString::fromLatin1(c.kind), c.db });
         p.waitForFinished(600000);
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 4) {
+        if (f.size() != 5) {
             std::printf("%-44s failed\n", c.label);
             continue;
         }
-        std::printf("%-44s %10s %10s %10s %8s\n", c.label, f[0].constData(), f[1].constData(), f[2].constData(),
-            f[3].constData());
+        std::printf("%-44s %10s %10s %10s %10s %8s\n", c.label, f[0].constData(), f[1].constData(),
+            f[2].constData(), f[3].constData(), f[4].constData());
         for (const QString &b : QDir(dir.path()).entryList({ QStringLiteral("Velmora_*.db") }))
             QFile::remove(dir.filePath(b));
     }
