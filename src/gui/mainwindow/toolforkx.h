@@ -179,6 +179,10 @@ public:
     // of an existing row goes through here, so the list's lookup indexes stay
     // in step with the texts.
     void setTerminalListCellText(QTreeWidgetItem *item, int column, const QString &text);
+    // Around many calls of setTerminalListCellText(): the shown list takes
+    // them as one change (one layout, one fit of its columns, one repaint).
+    void beginTerminalListChanges();
+    void endTerminalListChanges();
     // Makes the list's next sort by `column` compare ranks, not texts.
     void prepareTerminalListSort(int column);
     // After a single-terminal command went out: when checkBox_Verify is

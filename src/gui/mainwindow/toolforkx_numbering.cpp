@@ -44,6 +44,23 @@ TerminalTable passTable(const ToolForKX &window, QTreeWidget *tree)
     return table;
 }
 
+// The list's cell changes of a scope as one change.
+class ListChanges
+{
+public:
+    explicit ListChanges(ToolForKX &window)
+        : m_window(window)
+    {
+        m_window.beginTerminalListChanges();
+    }
+    ~ListChanges() { m_window.endTerminalListChanges(); }
+    ListChanges(const ListChanges &) = delete;
+    ListChanges &operator=(const ListChanges &) = delete;
+
+private:
+    ToolForKX &m_window;
+};
+
 // Writes a pass's cell changes back to the rows they came from, in the order
 // the pass made them, and sorts the list as the pass left the table. The
 // pass leaves the texts of `column` distinct, so the list's own stable sort
@@ -60,12 +77,15 @@ void applyPass(ToolForKX &window, QTreeWidget *tree, const std::vector<QTreeWidg
     if (sorting)
         tree->setSortingEnabled(false);
     // One cell change per packet, in the same order: a row whose packet did
-    // not leave keeps what it showed.
-    const std::vector<TerminalTable::CellChange> &changes = table.changes();
-    for (size_t i = 0; i < changes.size(); ++i) {
-        if (changes.size() == left.size() && !left[i])
-            continue;
-        window.setTerminalListCellText(items[size_t(changes[i].origin)], changes[i].column, changes[i].text);
+    // not leave keeps what it showed. The list takes them as one change.
+    {
+        const ListChanges bulk(window);
+        const std::vector<TerminalTable::CellChange> &changes = table.changes();
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (changes.size() == left.size() && !left[i])
+                continue;
+            window.setTerminalListCellText(items[size_t(changes[i].origin)], changes[i].column, changes[i].text);
+        }
     }
     // One sort by `column`, on ranks. Only this column's texts changed, so
     // sorting by the indicator first, as switching sorting on does, would
@@ -185,7 +205,14 @@ struct ToolForKX::NumberingRun
     bool listReset = false; // the rows the pass came from are gone
     bool autoIdEnabled = true;
     bool autoMacEnabled = true;
-    QFutureWatcher<PassPlan> watcher; // also the context of the run's connections: they end with it
+    // Also the context of the run's connections. The run may end inside the
+    // watcher's own signal, so the watcher is deleted later, its
+    // connections cut when the run ends (see the run's deleter).
+    QFutureWatcher<PassPlan> *watcher = new QFutureWatcher<PassPlan>;
+    // The next slice of a pass in steps: a timer, not a posted call, so that
+    // the window's own timers (the tick among them) fire between slices.
+    QTimer *nextSlice = nullptr;
+    QAbstractItemModel *model = nullptr; // the list's, while the run listens to it
 
     size_t packets() const { return macs ? plan.repairs.size() : plan.ids.size(); }
     QString name() const { return macs ? ToolForKX::tr("MAC 修复") : ToolForKX::tr("自动编号"); }
@@ -232,7 +259,18 @@ void ToolForKX::startNumbering(bool macs)
     // the list last sorted itself are taken in the order they were added.
     if (macs)
         ui->treeWidget->sortItems(ColMac, Qt::AscendingOrder);
-    m_numbering = decltype(m_numbering)(new NumberingRun, [](NumberingRun *run) { delete run; });
+    m_numbering = decltype(m_numbering)(new NumberingRun, [](NumberingRun *run) {
+        // Nothing reaches the run once it has gone.
+        if (run->model)
+            QObject::disconnect(run->model, nullptr, run->watcher, nullptr);
+        QObject::disconnect(run->watcher, nullptr, nullptr, nullptr);
+        if (run->nextSlice) {
+            run->nextSlice->stop();
+            QObject::disconnect(run->nextSlice, nullptr, nullptr, nullptr);
+        }
+        run->watcher->deleteLater();
+        delete run;
+    });
     NumberingRun &run = *m_numbering;
     run.macs = macs;
     run.wan = isWanMode();
@@ -253,15 +291,20 @@ void ToolForKX::startNumbering(bool macs)
     // A new scan empties the list: the pass's rows are gone, and its cell
     // changes have nowhere to go.
     QAbstractItemModel *model = ui->treeWidget->model();
+    run.model = model;
     const auto gone = [&run] { run.listReset = true; };
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, &run.watcher, gone);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &run.watcher, gone);
-    connect(&run.watcher, &QFutureWatcher<PassPlan>::finished, this, [this, &run] {
-        run.plan = run.watcher.future().takeResult();
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, run.watcher, gone);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, run.watcher, gone);
+    run.nextSlice = new QTimer(run.watcher);
+    run.nextSlice->setSingleShot(true);
+    run.nextSlice->setInterval(0);
+    connect(run.nextSlice, &QTimer::timeout, this, [this] { sendNumberingSlice(); });
+    connect(run.watcher, &QFutureWatcher<PassPlan>::finished, this, [this, &run] {
+        run.plan = run.watcher->future().takeResult();
         sendNumberingSlice();
     });
     showStatus(tr("%1：正在计算 %2 行…").arg(run.name()).arg(run.items.size()));
-    run.watcher.setFuture(QtConcurrent::run(
+    run.watcher->setFuture(QtConcurrent::run(
         [table = std::move(table), macs, startNumber]() mutable { return planPass(std::move(table), macs, startNumber); }));
 }
 
@@ -306,7 +349,7 @@ void ToolForKX::sendNumberingSlice()
         run.why = why;
     if (run.sent < total) {
         showStatus(tr("%1：已发送 %2 / %3 个数据包").arg(run.name()).arg(run.sent).arg(total));
-        QTimer::singleShot(0, this, [this] { sendNumberingSlice(); });
+        run.nextSlice->start();
         return;
     }
     finishNumbering();

@@ -120,3 +120,13 @@ void ToolForKX::setTerminalListCellText(QTreeWidgetItem *item, int column, const
 {
     listFeed().setCellText(item, column, text);
 }
+
+void ToolForKX::beginTerminalListChanges()
+{
+    listFeed().beginCellChanges();
+}
+
+void ToolForKX::endTerminalListChanges()
+{
+    listFeed().endCellChanges();
+}

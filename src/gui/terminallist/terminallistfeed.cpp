@@ -416,6 +416,25 @@ void TerminalListFeed::setCellText(QTreeWidgetItem *item, int column, const QStr
         m_index.rename(item, key, text);
 }
 
+void TerminalListFeed::beginCellChanges()
+{
+    if (m_cellChanges++ > 0)
+        return;
+    m_modelWasBlocked = m_list->model()->blockSignals(true);
+}
+
+void TerminalListFeed::endCellChanges()
+{
+    if (m_cellChanges == 0 || --m_cellChanges > 0)
+        return;
+    QAbstractItemModel *model = m_list->model();
+    model->blockSignals(m_modelWasBlocked);
+    const int rows = model->rowCount();
+    const int columns = model->columnCount();
+    if (rows > 0 && columns > 0 && !m_modelWasBlocked)
+        Q_EMIT model->dataChanged(model->index(0, 0), model->index(rows - 1, columns - 1));
+}
+
 const TerminalTexts *TerminalListFeed::textsOf(const QTreeWidgetItem *item) const
 {
     if (!item || item->type() != TerminalRowItem::RowType)

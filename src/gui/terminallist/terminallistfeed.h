@@ -90,6 +90,16 @@ public:
     // step. The cell keeps its colour.
     void setCellText(QTreeWidgetItem *item, int column, const QString &text);
 
+    // Many cell changes as one change of the list. Told of each cell, the
+    // shown list works out where the cell is, and with columns that fit
+    // their contents that means fitting them again over the rows: once per
+    // cell, a walk over the list per cell. Between these two calls the list
+    // is told of no single cell; at the end it is told once that its rows
+    // changed, which gives one layout, one fit and one repaint. Nest freely;
+    // rows must not be added or removed meanwhile.
+    void beginCellChanges();
+    void endCellChanges();
+
     // The texts of a row this feed made (the same as the item's texts), or
     // null for another row.
     const quenzal::TerminalTexts *textsOf(const QTreeWidgetItem *item) const;
@@ -135,6 +145,8 @@ private:
     bool m_fitPending = false;
     bool m_resortPending = false; // the list's sorting is off for a burst
     bool m_continuePosted = false;
+    int m_cellChanges = 0; // depth of beginCellChanges()
+    bool m_modelWasBlocked = false;
     mutable std::array<QSet<QString>, quenzal::TerminalListColumns> m_sharedTexts; // see makeItem()
     mutable SortRanks m_ranks; // shared by the rows it makes
     qint64 m_sliceMs;

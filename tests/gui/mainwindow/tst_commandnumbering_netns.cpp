@@ -3,7 +3,8 @@
 // list, renumber, rewrite the cell, sort, start again. For each case the
 // datagrams that leave the window are the step-by-step run's, byte for byte
 // and in order, and the lists end the same, cell for cell (texts and
-// colours) and row for row.
+// colours) and row for row. On a list filled by a scan and shown, the pass's
+// cell changes reach the list as one change.
 #include "tst_commands_netns_fixture.h"
 
 #include "core/discovery/numbering.h"
@@ -11,6 +12,13 @@
 
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "netnsrig.h"
 
 namespace {
 
@@ -151,6 +159,45 @@ StepCase idCase(const QStringList &list, int start, int sortColumn = 0, Qt::Sort
     return { list, distinctMacs(int(list.size())), start, sortColumn, order };
 }
 
+// Counts the list's requests for cell sizes, answered by the list's own
+// delegate. Fitting a column asks for the cells of up to a thousand rows.
+class CountingDelegate : public QAbstractItemDelegate
+{
+public:
+    CountingDelegate(QAbstractItemDelegate *inner, QObject *parent)
+        : QAbstractItemDelegate(parent)
+        , m_inner(inner)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++sizeHints;
+        return m_inner->sizeHint(option, index);
+    }
+    mutable int sizeHints = 0;
+
+private:
+    QAbstractItemDelegate *m_inner;
+};
+
+// A site of `n` terminals of which the first `shared` share their IDs in
+// pairs; the rest have IDs of their own.
+QByteArray pairedFleet(int n, int shared)
+{
+    QByteArray fleet = "mask = 255.255.0.0\nlink = 1\n";
+    for (int i = 0; i < n; ++i) {
+        const int id = i < shared ? 1 + i / 2 : 1 + i;
+        fleet += "[terminal]\nid = " + QByteArray::number(id) + "\nip = 10.20." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250 + 1) + "\nmac = 02:00:00:00:" + QByteArray::number(0x10 + i / 256, 16) + ':'
+            + QByteArray::number(0x100 + i % 256, 16).mid(1) + '\n';
+    }
+    return fleet;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(StepCase)
@@ -237,6 +284,52 @@ private Q_SLOTS:
         QVERIFY(ui->but_AutoMac->isEnabled());
         QVERIFY2(window.statusText().contains(QStringLiteral("列表已清空")), qPrintable(window.statusText()));
         QVERIFY(!window.numberingRunning());
+    }
+
+    // On a list filled by a scan and shown, with the columns fitting their
+    // contents as the scan leaves them, the pass's cell changes go in as one
+    // change of the list: the columns are fitted once, not once per changed
+    // cell (which walks the rows again for every cell).
+    void passOnScannedListFitsColumnsOnce()
+    {
+        const int rows = 240;
+        QTemporaryDir dir;
+        std::map<int, int> asked; // changed cells -> cell sizes asked for
+        for (const int shared : { 8, rows }) {
+            testrig::Simulator sim;
+            QVERIFY(sim.start(dir.path(), pairedFleet(rows, shared), QStringLiteral("site%1").arg(shared)));
+            ToolForKX window;
+            window.resize(1000, 700);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            Ui::ToolForKX *ui = window.form();
+            QTreeWidget *list = ui->treeWidget;
+            ui->lineEdit_ChangStatId->setText(QStringLiteral("0"));
+            ui->but_Scan->click();
+            QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), rows, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(list->header()->sortIndicatorSection() == 0 && list->isSortingEnabled()
+                    && list->header()->sectionResizeMode(0) == QHeaderView::ResizeToContents,
+                5000);
+            sim.stop();
+
+            auto *counting = new CountingDelegate(list->itemDelegate(), list);
+            list->setItemDelegate(counting);
+            QSignalSpy finished(&window, &ToolForKX::numberingFinished);
+            ui->but_AutoID->click();
+            QTRY_COMPARE(finished.size(), 1);
+            QCoreApplication::processEvents();
+            QSet<QString> ids;
+            for (int r = 0; r < rows; ++r)
+                ids.insert(list->topLevelItem(r)->text(0));
+            QCOMPARE(ids.size(), rows);
+            asked[shared / 2] = counting->sizeHints;
+        }
+        const int few = asked.begin()->second;
+        const int many = asked.rbegin()->second;
+        qInfo() << "cell sizes asked for:" << few << "with" << asked.begin()->first << "changed cells," << many << "with"
+                << asked.rbegin()->first;
+        // A fit of the columns costs the same whatever changed.
+        QVERIFY2(many <= 2 * few + 2000, qPrintable(QStringLiteral("%1 against %2").arg(many).arg(few)));
     }
 
 private:
