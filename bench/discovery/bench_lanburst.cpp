@@ -17,6 +17,7 @@
 #include "core/transport/packets.h"
 #include "core/transport/statusreply.h"
 #include "benchcommon.h"
+#include "tracingapplication.h"
 #include "netnsrig.h"
 
 #include "ui_toolforkx.h"
@@ -321,37 +322,9 @@ Result runPlain(int n, const QTemporaryDir &dir)
 
 } // namespace
 
-// With BENCH_TRACE set, names every event that held the GUI thread for
-// more than 30 ms: which object and event type made a stall.
-class TracingApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!m_trace)
-            return QApplication::notify(receiver, event);
-        const int type = event->type();
-        const qint64 start = bench::monotonicNs();
-        const bool done = QApplication::notify(receiver, event);
-        const qint64 took = bench::monotonicNs() - start;
-        if (took > m_thresholdNs)
-            std::fprintf(stderr, "  event %d to %s (%s) took %.0f ms\n", type, receiver->metaObject()->className(),
-                qPrintable(receiver->objectName()), double(took) / 1e6);
-        return done;
-    }
-
-private:
-    const bool m_trace = qEnvironmentVariableIsSet("BENCH_TRACE");
-    // BENCH_TRACE=<ms> above 1 sets the threshold; 30 ms otherwise.
-    const qint64 m_thresholdNs
-        = qint64(qEnvironmentVariableIntValue("BENCH_TRACE") > 1 ? qEnvironmentVariableIntValue("BENCH_TRACE") : 30)
-        * 1000000;
-};
-
 int main(int argc, char *argv[])
 {
-    TracingApplication app(argc, argv);
+    bench::TracingApplication app(argc, argv);
     if (!testrig::inTestNetns()) {
         std::fprintf(stderr, "%s\n", testrig::notInNetnsReason());
         return 77;

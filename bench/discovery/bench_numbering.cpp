@@ -16,9 +16,11 @@
 //   QUENZAL_TOOLS_DIR=$PWD/build/tools
 //   tests/netns/run-in-netns.sh build/bench/discovery/bench_numbering [N ...]
 // (the three lines one command).
-// BENCH_REPEAT=k runs each case k times and prints each run and the median.
+// BENCH_REPEAT=k runs each case k times and prints each run and the median;
+// BENCH_TRACE names the events that held the GUI thread (tracingapplication.h).
 #include "gui/mainwindow/toolforkx.h"
 #include "benchcommon.h"
+#include "tracingapplication.h"
 #include "netnsrig.h"
 
 #include "ui_toolforkx.h"
@@ -195,7 +197,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    bench::TracingApplication app(argc, argv);
     if (!testrig::inTestNetns()) {
         std::fprintf(stderr, "%s\n", testrig::notInNetnsReason());
         return 77;
