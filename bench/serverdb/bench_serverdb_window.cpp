@@ -48,6 +48,7 @@
 #include "gui/databasewindow/usermessage.h"
 
 #include "benchcommon.h"
+#include "tracingapplication.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int runCase(const QString &kind, const QString &db)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    bench::TracingApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quenzal.*.debug=false"));
     if (argc == 4 && qstrcmp(argv[1], "--case") == 0)
         return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
@@ -197,8 +198,7 @@ int main(int argc, char **argv)
     makeDatabase(large, terminals, extraMb);
     std::printf("%d terminals; files of %lld MB and %lld MB\n", terminals, QFileInfo(small).size() >> 20,
         QFileInfo(large).size() >> 20);
-    std::printf(
-        "%-44s %10s %10s %10s %10s %8s\n", "work", "freeze ms", "tick ms", "memory MB", "took ms", "rows");
+    std::printf("%-44s %10s %10s %10s %10s %8s\n", "work", "freeze ms", "tick ms", "memory MB", "took ms", "rows");
     const struct
     {
         const char *label;
@@ -222,8 +222,8 @@ int main(int argc, char **argv)
             std::printf("%-44s failed\n", c.label);
             continue;
         }
-        std::printf("%-44s %10s %10s %10s %10s %8s\n", c.label, f[0].constData(), f[1].constData(),
-            f[2].constData(), f[3].constData(), f[4].constData());
+        std::printf("%-44s %10s %10s %10s %10s %8s\n", c.label, f[0].constData(), f[1].constData(), f[2].constData(),
+            f[3].constData(), f[4].constData());
         for (const QString &b : QDir(dir.path()).entryList({ QStringLiteral("Velmora_*.db") }))
             QFile::remove(dir.filePath(b));
     }

@@ -100,10 +100,23 @@ Serverdb::Serverdb(QWidget *parent)
     connect(ui->treeWidget, &QAbstractItemView::pressed, this, &Serverdb::SoltSetSelect);
     connect(ui->but_Reconcile, &QAbstractButton::clicked, this, [this] {
         const QString path = ui->lineEdit_Serverdb->text();
-        m_runner->run(tr("正在读取终端列表…"), [this, path](const OperationControl &control) -> Shower {
-            auto listing = std::make_shared<const TerminalListing>(readTerminals(path, &control));
-            return [this, listing] {
-                ReconcileDialog::showFor(this, *listing);
+        // The main window's rows are read here; the file, the pairing and
+        // the dialog's rows on the worker.
+        auto live
+            = std::make_shared<const std::vector<quenzal::TerminalIdentity>>(ReconcileDialog::liveIdentities(this));
+        const std::array<QString, 3> kinds = ReconcileDialog::kindTexts();
+        m_runner->run(tr("正在读取终端列表…"), [this, path, live, kinds](const OperationControl &control) -> Shower {
+            TerminalListing read = readTerminals(path, &control);
+            auto content
+                = std::make_shared<ReconcileDialog::Content>(ReconcileDialog::databaseIdentities(read), *live, kinds);
+            // The rows are freed here, not on the GUI thread: the dialog
+            // needs only whether the file could be read.
+            auto listing = std::make_shared<TerminalListing>();
+            listing->status = read.status;
+            listing->ok = read.ok;
+            listing->error = read.error;
+            return [this, listing, content] {
+                ReconcileDialog::showFor(this, *listing, *content);
                 return false;
             };
         });

@@ -84,6 +84,37 @@ private Q_SLOTS:
         QCOMPARE(dialog.silentCount() + dialog.unknownCount() + dialog.differingCount(), 0);
     }
 
+    // Small groups open with the dialog; a group too long to lay out at
+    // once (a whole server against an empty list) starts closed, with its
+    // count in the caption, and opens on request with every row.
+    void longGroupStartsClosed()
+    {
+        std::vector<TerminalIdentity> database;
+        const int many = ReconcileDialog::kOpenGroupRows + 1;
+        for (int i = 0; i < many; ++i) {
+            database.push_back(
+                TerminalIdentity { QString::number(i + 1), QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                    QStringLiteral("02:00:00:00:%1:%2")
+                        .arg(i / 256, 2, 16, QLatin1Char('0'))
+                        .arg(i % 256, 2, 16, QLatin1Char('0'))
+                        .toUpper(),
+                    QString() });
+        }
+        const std::vector<TerminalIdentity> live { ident("900001", "10.9.0.1", "02:00:00:09:00:01") };
+        ReconcileDialog dialog(nullptr, database, live);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget *tree = dialog.tree();
+        QTreeWidgetItem *silent = tree->topLevelItem(0);
+        QCOMPARE(silent->text(0), u("数据库中有、未应答的终端：") + QString::number(many));
+        QVERIFY(!silent->isExpanded());
+        QVERIFY(tree->topLevelItem(1)->isExpanded());
+        QCOMPARE(tree->topLevelItem(1)->childCount(), 1);
+        silent->setExpanded(true);
+        QCOMPARE(silent->childCount(), many);
+        QCOMPARE(silent->child(many - 1)->text(0), QString::number(many));
+    }
+
     // The button of the database window reads the file in the path field;
     // a window opened without the main window compares with an empty list.
     void buttonOpensTheDialog()
