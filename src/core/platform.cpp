@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #if defined(Q_OS_WIN)
+#include <winsock2.h>
 #include <io.h>
 #include <windows.h>
 #else
 #include <climits>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -50,6 +52,39 @@ qint64 receiveDrops(qintptr descriptor)
     Q_UNUSED(descriptor);
     return -1;
 #endif
+}
+
+WaitingBytes waitingBytes(qintptr descriptor)
+{
+    WaitingBytes w;
+#if defined(Q_OS_LINUX) && defined(SO_MEMINFO)
+    // FIONREAD tells only the first datagram's size here; the memory the
+    // socket's receive queue holds counts them all, each with its buffer
+    // (its sk_buff and shared info, more than 256 bytes on every
+    // architecture).
+    if (descriptor < 0 || descriptor > INT_MAX)
+        return w;
+    quint32 info[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_MEMINFO, info, &size) != 0
+        || size < socklen_t((SK_MEMINFO_RMEM_ALLOC + 1) * sizeof(quint32)))
+        return w;
+    w.bytes = qint64(info[SK_MEMINFO_RMEM_ALLOC]);
+    w.perDatagram = 256;
+#elif defined(Q_OS_WIN)
+    // On a datagram socket FIONREAD gives the bytes of all waiting datagrams.
+    u_long bytes = 0;
+    if (descriptor >= 0 && ioctlsocket(SOCKET(descriptor), FIONREAD, &bytes) == 0)
+        w.bytes = qint64(bytes);
+#elif defined(FIONREAD)
+    // The BSDs and macOS: the bytes in the receive buffer, all datagrams.
+    int bytes = 0;
+    if (descriptor >= 0 && descriptor <= INT_MAX && ::ioctl(int(descriptor), FIONREAD, &bytes) == 0)
+        w.bytes = bytes;
+#else
+    Q_UNUSED(descriptor);
+#endif
+    return w;
 }
 
 bool replaceFile(const QString &from, const QString &to)

@@ -18,6 +18,19 @@ bool forceReceiveBuffer(qintptr descriptor, int bytes);
 // (Linux tells).
 qint64 receiveDrops(qintptr descriptor);
 
+// What the system holds for the datagrams waiting at a socket, as it counts
+// them against the receive buffer. Where the count includes bookkeeping per
+// datagram besides the data (Linux charges each one its buffer's size),
+// `perDatagram` is the least that each datagram adds to `bytes`, so that a
+// reader that counts what it reads the same way stops at about what was
+// waiting, never before. `bytes` is -1 where the platform does not tell.
+struct WaitingBytes
+{
+    qint64 bytes = -1;
+    int perDatagram = 0;
+};
+WaitingBytes waitingBytes(qintptr descriptor);
+
 // Renames `from` to `to`, replacing `to` in one step: at no moment is there
 // neither file (QFile::rename refuses to replace).
 bool replaceFile(const QString &from, const QString &to);

@@ -125,9 +125,21 @@ int TransportEndpoint::discard()
 {
     int n = 0;
     for (QUdpSocket *socket : m_sockets) {
-        while (socket && socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+        if (!socket || socket->state() != QAbstractSocket::BoundState)
+            continue;
+        // At most what waits now, counted as the system counts it: datagrams
+        // that keep arriving would otherwise keep this loop reading for as
+        // long as they come. Where the system does not tell, what waits
+        // cannot exceed the receive buffer.
+        const WaitingBytes waiting = waitingBytes(socket->socketDescriptor());
+        qint64 left = waiting.bytes >= 0
+            ? waiting.bytes
+            : socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
+        while (left > 0 && socket->hasPendingDatagrams()) {
+            const qint64 size = socket->pendingDatagramSize();
             char byte;
             socket->readDatagram(&byte, 1);
+            left -= qMax<qint64>(size, 1) + waiting.perDatagram;
             ++n;
         }
     }

@@ -27,7 +27,10 @@ public:
     // Writes one datagram; -1 with the reason in *error.
     qint64 send(UdpTransport::Socket which, const char *data, qint64 size, const QHostAddress &to, quint16 port,
         QString *error);
-    // Reads and forgets what waits at both sockets; returns how many.
+    // Reads and forgets what waits at both sockets when it begins: never
+    // less, and while datagrams keep arriving at most a few times as much
+    // (waitingBytes() counts each one's bookkeeping only at its least).
+    // Returns how many.
     int discard();
 
     QUdpSocket *socket(UdpTransport::Socket which) const { return m_sockets[which]; }

@@ -142,7 +142,9 @@ public:
 
     // Throws away every datagram that has arrived and not been taken, in
     // the queue and still at the sockets: what a new scan must not count
-    // as answers to its query. Returns how many.
+    // as answers to its query. Reads about what waited at the sockets when
+    // it began, so datagrams that keep coming do not keep it reading.
+    // Returns how many.
     int discardWaiting();
 
 Q_SIGNALS:

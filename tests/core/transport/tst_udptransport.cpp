@@ -3,9 +3,14 @@
 #include "core/transport/statusreply.h"
 #include "core/transport/udptransport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using quenzal::UdpTransport;
 
@@ -287,6 +292,57 @@ private Q_SLOTS:
         c.collect(1, 5000);
         QCOMPARE(int(c.got.size()), 1);
         QCOMPARE(idOf(c.got[0].data), 500);
+    }
+
+    // A stream that keeps arriving does not keep discardWaiting() reading:
+    // it reads about what waited when it began and returns while senders on
+    // three threads (outrunning the one reader) still send. Each sender
+    // stops after a bounded count, so without the bound the call returns
+    // only when they have all finished.
+    void discardWaitingEndsDuringAFlood_data()
+    {
+        QTest::addColumn<bool>("readerThread");
+        QTest::newRow("reader thread") << true;
+        QTest::newRow("owner's thread") << false;
+    }
+
+    void discardWaitingEndsDuringAFlood()
+    {
+        QFETCH(bool, readerThread);
+        constexpr int Senders = 3;
+        constexpr int MaxSendsEach = 1000000;
+        UdpTransport transport;
+        QVERIFY(transport.open(loopbackConfig(readerThread)).lanBound);
+        const quint16 port = transport.localPort(UdpTransport::Lan);
+        std::atomic<bool> stop { false };
+        std::atomic<int> finished { 0 };
+        std::atomic<qint64> sent { 0 };
+        std::vector<std::thread> senders;
+        for (int t = 0; t < Senders; ++t) {
+            senders.emplace_back([&, port] {
+                QUdpSocket sender;
+                const QByteArray d = reply(t);
+                for (int n = 0; n < MaxSendsEach && !stop.load(); ++n) {
+                    if (sender.writeDatagram(d, Loopback, port) > 0)
+                        sent.fetch_add(1);
+                }
+                finished.fetch_add(1);
+            });
+        }
+        auto joinSenders = qScopeGuard([&] {
+            stop = true;
+            for (std::thread &t : senders)
+                t.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load() > 10000, 10000);
+        const int discarded = transport.discardWaiting();
+        const bool stillSending = finished.load() == 0;
+        const qint64 sentBy = sent.load();
+        QVERIFY2(stillSending,
+            qPrintable(QStringLiteral("discardWaiting() returned only after the senders had finished (%1 read of %2)")
+                           .arg(discarded)
+                           .arg(sentBy)));
+        QVERIFY(discarded > 0);
     }
 
     // Datagrams the system drops because the receive buffer is full are
