@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 
 #if defined(Q_OS_WIN)
@@ -85,6 +86,24 @@ WaitingBytes waitingBytes(qintptr descriptor)
     Q_UNUSED(descriptor);
 #endif
     return w;
+}
+
+int lastSocketError()
+{
+#if defined(Q_OS_WIN)
+    return WSAGetLastError();
+#else
+    return errno;
+#endif
+}
+
+QString socketErrorText(int code)
+{
+    if (code == 0)
+        return QString();
+    // strerror_r on POSIX, FormatMessage on Windows (where socket error codes
+    // are system error codes), both safe on any thread.
+    return qt_error_string(code);
 }
 
 bool replaceFile(const QString &from, const QString &to)

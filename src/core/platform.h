@@ -31,6 +31,14 @@ struct WaitingBytes
 };
 WaitingBytes waitingBytes(qintptr descriptor);
 
+// The code of the last failed socket call on this thread (errno, or
+// WSAGetLastError() on Windows). Read it right after the call: later calls
+// may change it.
+int lastSocketError();
+// The system's own words for a socket error code ("Network is unreachable",
+// "Permission denied", ...); empty for 0.
+QString socketErrorText(int code);
+
 // Renames `from` to `to`, replacing `to` in one step: at no moment is there
 // neither file (QFile::rename refuses to replace).
 bool replaceFile(const QString &from, const QString &to);

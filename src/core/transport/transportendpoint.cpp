@@ -112,7 +112,10 @@ qint64 TransportEndpoint::send(
     }
     const qint64 written = socket->writeDatagram(data, size, to, port);
     if (written < 0) {
-        *error = socket->errorString();
+        // Qt says "Unable to send a message" for most refusals; the system's
+        // code says which ("Network is unreachable", "Permission denied").
+        const QString reason = socketErrorText(lastSocketError());
+        *error = reason.isEmpty() ? socket->errorString() : reason;
         qCDebug(lcTransport) << "write to" << to.toString() << port << "failed:" << *error;
     } else if (written != size) {
         *error = QStringLiteral("only %1 of %2 bytes written").arg(written).arg(size);

@@ -55,8 +55,8 @@ private Q_SLOTS:
     }
 
     // A datagram the system refuses (to a network the namespace marks
-    // unreachable) is said in the status bar; the numbering pass leaves the
-    // row whose packet did not leave as it was.
+    // unreachable) is said in the status bar with the system's reason; the
+    // numbering pass leaves the row whose packet did not leave as it was.
     void failedSendIsSaid()
     {
         QProcess::execute(s("ip"), { s("route"), s("replace"), s("unreachable"), s("203.0.113.0/24") });
@@ -70,7 +70,8 @@ private Q_SLOTS:
         select(window, row);
         ui->but_Cip->click();
         QVERIFY2(
-            window.statusText().startsWith(s("发送失败：发往 203.0.113.5:12685")), qPrintable(window.statusText()));
+            window.statusText().startsWith(s("发送失败：发往 203.0.113.5:12685 的数据包未能发出（No route to host）")),
+            qPrintable(window.statusText()));
 
         ui->treeWidget->clear();
         addRow(window, "005", "203.000.113.005", "02:00:00:00:00:02"); // the first row is renumbered first
@@ -84,7 +85,8 @@ private Q_SLOTS:
                     + ui->treeWidget->topLevelItem(r)->text(ColId);
         got.sort();
         QCOMPARE(got, (QStringList { s("198.018.001.006 005"), s("198.018.001.008 021"), s("203.000.113.005 005") }));
-        QVERIFY2(window.statusText().contains(s("1 个数据包未能发送")), qPrintable(window.statusText()));
+        QVERIFY2(
+            window.statusText().contains(s("1 个数据包未能发送（No route to host）")), qPrintable(window.statusText()));
     }
 
     // Nothing reads while a burst overflows the receive buffer (the
