@@ -58,7 +58,8 @@ Command parseDb(const QStringList &args)
                                      "does, and prints per table the rows converted and skipped.");
     } else if (op == QLatin1String("--help") || op == QLatin1String("-h") || op == QLatin1String("-?")) {
         return help(QStringLiteral("Usage: quenzal-cli db list|check|backup|convert PATH [options]\n"
-                                   "quenzal-cli db OPERATION --help shows the options of an operation.\n"));
+                                   "quenzal-cli db OPERATION --help shows the options of an operation.\n\n")
+            + exitCodesHelp(QStringLiteral("db")));
     } else if (op.isEmpty() || op.startsWith(QLatin1Char('-'))) {
         return invalid(QStringLiteral("db: expected list, check, backup or convert"));
     } else {

@@ -91,6 +91,9 @@ QString exitCodesHelp(const QString &subcommand)
                                "  2  bad usage, or a plan that cannot be read; nothing was sent\n"
                                "  3  a planned terminal missing, a clone, or not verified after three rounds\n"
                                "  4  problems in the plan; nothing was sent\n");
+    else if (subcommand == QLatin1String("db"))
+        codes = QStringLiteral("  0  success; db check: sound\n") + fileFailure + usage
+            + QStringLiteral("  4  db check: not sound\n");
     else if (subcommand == QLatin1String("db check"))
         codes = QStringLiteral("  0  sound\n") + fileFailure + usage
             + QStringLiteral("  4  not sound: damaged, unreadable Terminal table or shared ID, IP or MAC\n");

@@ -212,6 +212,7 @@ private Q_SLOTS:
         for (const char *op : { "list", "backup", "convert" })
             QTest::addRow("db %s", op) << sl({ "db", op, "--help" }) << sl({ "  0  ", "  1  ", "  2  " });
         QTest::newRow("db check") << sl({ "db", "check", "--help" }) << sl({ "  0  ", "  1  ", "  2  ", "  4  " });
+        QTest::newRow("db") << sl({ "db", "--help" }) << sl({ "  0  ", "  1  ", "  2  ", "  4  " });
     }
 
     void helpListsExitCodes()
