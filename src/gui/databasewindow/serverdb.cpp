@@ -334,8 +334,8 @@ void Serverdb::SoltSetDB_Delete()
     const QString path = ui->lineEdit_Serverdb->text();
     const TerminalKey values = key.value<TerminalKey>();
     m_runner->run(tr("正在删除…"), [this, path, values](const OperationControl &control) -> Shower {
-        const DeleteResult result = deleteTerminalRows(path, values, &control);
-        const QString error = result.ok && result.removed > 0 ? QString() : deleteError(result, path);
+        QString error;
+        Function_DeleteRow(path, values, &control, &error);
         return [this, error] {
             // The reload runs after the message has been read.
             SoltSetDB_Init();
@@ -346,23 +346,18 @@ void Serverdb::SoltSetDB_Delete()
     });
 }
 
-int Serverdb::Function_DeleteRow(const QTreeWidgetItem *item, QString *error)
+int Serverdb::Function_DeleteRow(
+    const QString &path, const TerminalKey &key, const OperationControl *control, QString *error)
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
-    const QVariant key = item->data(0, StoredValueRole);
-    if (!key.canConvert<TerminalKey>()) {
-        *error = tr("该行不是从数据库读出的"); // not a row of a load
-        return -1;
-    }
-    const QString path = ui->lineEdit_Serverdb->text();
-    const DeleteResult result = deleteTerminalRows(path, key.value<TerminalKey>());
+    const DeleteResult result = deleteTerminalRows(path, key, control);
     if (!result.ok || result.removed == 0) {
-        *error = deleteError(result, path);
+        if (error)
+            *error = deleteError(result, path);
         return -1;
     }
     qCDebug(lcServerdb) << "deleted rows:" << result.removed;
+    if (error)
+        error->clear();
     return 1;
 }
 

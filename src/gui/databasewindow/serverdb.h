@@ -17,6 +17,8 @@
 // could not be read: that goes to the status line `label_DbStatus` in the
 // window itself, so that a server holding its lock for a moment at every
 // refresh does not bury the user in message boxes.
+#include "core/serverdb/dbcore.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -59,10 +61,14 @@ public:
     // four values are the row's raw ID, IP, MAC and Name. A load marks its
     // rows in one pass instead (SoltSetDB_Init).
     void Function_AddRow(const char *id, const char *ip, const char *mac, const char *name, QTreeWidgetItem *item);
-    // Deletes the stored rows that the listed row stands for: 1 when rows
-    // were deleted, -1 when the statement failed or found no row (the reason,
-    // for the user, goes to *error).
-    int Function_DeleteRow(const QTreeWidgetItem *item, QString *error = nullptr);
+    // Deletes the stored rows of the file at `path` that a listed row stands
+    // for, given the stored values it carries (StoredValueRole): 1 when rows
+    // were deleted, -1 when the statement failed or found no row (the
+    // reason, for the user, goes to *error). It touches no widget: the
+    // delete button's operation runs it on the window's worker, with the
+    // worker's `control` (lock waits, cancel).
+    static int Function_DeleteRow(const QString &path, const quenzal::serverdb::TerminalKey &key,
+        const quenzal::serverdb::OperationControl *control = nullptr, QString *error = nullptr);
 
 public Q_SLOTS:
     void SoltSetDB_Init();

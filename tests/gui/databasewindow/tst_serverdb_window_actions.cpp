@@ -1,6 +1,8 @@
 // The database window on real SQLite files: freeing closed windows, confirmations, delete, backup, conversion.
 #include "tst_serverdb_window_fixture.h"
 
+#include <thread>
+
 class TestServerdbWindowActions : public TestServerdbWindowFixture
 {
     Q_OBJECT
@@ -79,6 +81,51 @@ private Q_SLOTS:
         QVERIFY2(!rowByName(list, name), "the reloaded list no longer shows the row");
         QCOMPARE(fixtures::rows(m_db, "SELECT count(*) FROM Terminal").value(0).value(0).toInt(), left);
         QCOMPARE(w<QLineEdit>(window.get(), "lineEdit_Serverdb_Num")->text(), QString::number(left));
+    }
+
+    // Function_DeleteRow is what the delete button's operation runs on the
+    // window's worker: it needs only the file and the row's stored values,
+    // runs on any thread, and follows the worker's control (a cancel ends
+    // its wait for the server's lock).
+    void deleteRowOnAnotherThread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("left");
+        QTest::newRow("deleted") << u("deleted") << 1 << QString() << 5;
+        QTest::newRow("row already gone") << u("gone") << -1 << u("数据库中已没有该行") << 5;
+        QTest::newRow("locked, cancelled") << u("locked") << -1 << QString() << 6;
+    }
+    void deleteRowOnAnotherThread()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        QFETCH(int, left);
+        auto window = openOn(m_db);
+        QTreeWidgetItem *item = rowByName(w<QTreeWidget>(window.get(), "treeWidget"), u("门口"));
+        QVERIFY(item);
+        const auto key = item->data(0, Serverdb::StoredValueRole).value<quenzal::serverdb::TerminalKey>();
+        if (kind == u("gone"))
+            QVERIFY(fixtures::exec(m_db, "DELETE FROM Terminal WHERE IP='192.168.1.12'"));
+        std::unique_ptr<LockHolder> lock;
+        if (kind == u("locked")) {
+            lock = std::make_unique<LockHolder>(m_db);
+            QVERIFY(lock->ok);
+        }
+        quenzal::serverdb::OperationControl control;
+        control.cancelled = [cancel = lock != nullptr] { return cancel; };
+        int got = 0;
+        QString error;
+        std::thread worker([&] { got = Serverdb::Function_DeleteRow(m_db, key, &control, &error); });
+        worker.join();
+        lock.reset();
+        QCOMPARE(got, result);
+        if (!message.isEmpty())
+            QCOMPARE(error, message);
+        QCOMPARE(error.isEmpty(), result == 1);
+        QCOMPARE(fixtures::rows(m_db, "SELECT count(*) FROM Terminal").value(0).value(0).toInt(), left);
     }
 
     void deleteWithoutSelectionKeepsBoxArmed()
