@@ -5,6 +5,7 @@
 // subcommand's own options are read in cmd_X_options.cpp beside cmd_X.cpp;
 // cliargs.cpp picks the subcommand.
 #include "cli/cliargs.h"
+#include "core/transport/packets.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -14,9 +15,8 @@
 namespace quenzal::cli {
 
 extern const QString Program;
-// An ID travels as an ID pair whose high byte is ID div 256 + 1: above
-// 65279 it no longer fits a byte.
-constexpr int MaxId = 65279;
+// The highest ID a command can give.
+constexpr int MaxId = HighestTerminalId;
 constexpr double MaxWaitSeconds = 3600;
 
 Command invalid(const QString &why);

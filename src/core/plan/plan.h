@@ -88,9 +88,12 @@ struct PlanSend
 
 // What to send to bring the online terminals of a comparison without
 // problems to the plan; empty when there are problems or nothing differs.
-// The settings of a terminal that keeps an ID other terminals share now are
-// left for the next comparison, once a rescan shows that ID its own.
-std::vector<PlanSend> planSends(const PlanComparison &comparison);
+// A terminal's settings go out only when the scan showed nobody else on the
+// ID they are addressed by (its own, or the one it moves to); otherwise they
+// are left for the next comparison, once a rescan shows that ID its own.
+// `heldBySilent`: IDs that terminals silent in this scan may still hold
+// (planSends moves nobody there and addresses no setting to them).
+std::vector<PlanSend> planSends(const PlanComparison &comparison, const std::vector<int> &heldBySilent = {});
 
 // The datagram of one send, written into the session's packet as the
 // numbering pass and `quenzal-cli set` write theirs.

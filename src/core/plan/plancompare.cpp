@@ -12,7 +12,7 @@ namespace quenzal {
 
 namespace {
 
-constexpr qint64 MaxPlanId = 65279; // an ID pair's high byte is ID div 256 + 1
+constexpr qint64 MaxPlanId = HighestTerminalId;
 
 QString addressText(quint32 v)
 {

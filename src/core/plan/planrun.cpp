@@ -75,23 +75,68 @@ const PlanComparison &PlanRun::start(const std::vector<TerminalTexts> &records)
     m_last = m_first;
     m_firstReplies = records.size();
     m_rounds = 0;
+    m_known.clear();
+    noteScan(m_first);
     return m_first;
+}
+
+std::vector<PlanSend> PlanRun::pendingSends() const
+{
+    if (m_rounds >= MaxRounds || m_first.problems || m_last.problems)
+        return {};
+    return planSends(m_last, heldBySilent());
 }
 
 std::vector<PlanSend> PlanRun::nextSends()
 {
-    if (m_rounds >= MaxRounds || m_first.problems || m_last.problems)
-        return {};
-    std::vector<PlanSend> sends = planSends(m_last);
-    if (!sends.empty())
-        ++m_rounds;
+    std::vector<PlanSend> sends = pendingSends();
+    if (sends.empty())
+        return sends;
+    ++m_rounds;
+    for (const PlanSend &s : sends) {
+        if (s.kind == PlanSend::IdChange) {
+            Known &k = m_known[s.mac];
+            k.told.push_back(s.newId);
+        }
+    }
     return sends;
 }
 
 const PlanComparison &PlanRun::afterScan(const std::vector<TerminalTexts> &records)
 {
     m_last = comparePlan(m_plan, records);
+    noteScan(m_last);
     return m_last;
+}
+
+void PlanRun::noteScan(const PlanComparison &comparison)
+{
+    for (Known &k : m_known)
+        k.online = false;
+    for (const PlanRow &row : comparison.rows) {
+        if (row.record < 0)
+            continue;
+        bool ok = false;
+        const int id = row.now[size_t(PlanField::Id)].toInt(&ok);
+        if (!ok)
+            continue;
+        Known &k = m_known[row.mac];
+        k.id = id;
+        k.told.clear();
+        k.online = true;
+    }
+}
+
+std::vector<int> PlanRun::heldBySilent() const
+{
+    std::vector<int> ids;
+    for (const Known &k : m_known) {
+        if (k.online)
+            continue;
+        ids.push_back(k.id);
+        ids.insert(ids.end(), k.told.begin(), k.told.end());
+    }
+    return ids;
 }
 
 std::vector<ApplyRow> PlanRun::rows(bool dryRun) const

@@ -18,6 +18,7 @@
 #include "core/plan/plan.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 
@@ -76,6 +77,11 @@ public:
     // The sends of the next round (and the round counted), or nothing when
     // the run is over: problems, nothing differs, or MaxRounds sent.
     std::vector<PlanSend> nextSends();
+    // What nextSends() would give now, without counting a round.
+    std::vector<PlanSend> pendingSends() const;
+    // IDs that terminals silent in the last scan may hold: the ID each last
+    // answered with and every ID it was told to take since.
+    std::vector<int> heldBySilent() const;
     // The rescan after a round.
     const PlanComparison &afterScan(const std::vector<TerminalTexts> &records);
 
@@ -87,7 +93,17 @@ public:
     std::vector<ApplyRow> rows(bool dryRun) const;
 
 private:
+    // What the run knows of each terminal it has heard, by MAC.
+    struct Known
+    {
+        int id = 0; // as it last answered
+        std::vector<int> told; // IDs sent to it since
+        bool online = false; // in the last scan
+    };
+    void noteScan(const PlanComparison &comparison);
+
     std::vector<PlanEntry> m_plan;
+    QHash<QString, Known> m_known;
     PlanComparison m_first;
     PlanComparison m_last;
     size_t m_firstReplies = 0;

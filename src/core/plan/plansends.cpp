@@ -15,8 +15,6 @@ namespace quenzal {
 
 namespace {
 
-constexpr int HighestId = 65279;
-
 struct Move
 {
     int row;
@@ -28,7 +26,7 @@ struct Move
 
 } // namespace
 
-std::vector<PlanSend> planSends(const PlanComparison &comparison)
+std::vector<PlanSend> planSends(const PlanComparison &comparison, const std::vector<int> &heldBySilent)
 {
     std::vector<PlanSend> sends;
     if (comparison.problems)
@@ -36,10 +34,18 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
     const std::vector<PlanRow> &rows = comparison.rows;
     auto addressOf = [&rows](int row) { return QHostAddress(rows[size_t(row)].now[size_t(PlanField::Ip)]); };
 
-    // How many online terminals hold each ID now.
+    // How many terminals hold each ID now: the online ones, and the silent
+    // ones as the run last knew them (an ID they may still hold).
     QHash<int, int> holders;
     for (qint64 id : comparison.onlineIds)
         ++holders[int(id)];
+    QSet<int> silent;
+    for (int id : heldBySilent) {
+        if (!silent.contains(id))
+            ++holders[id];
+        silent.insert(id);
+    }
+    const QHash<int, int> holdersAtScan = holders;
     std::vector<Move> moves;
     QSet<int> targets;
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -47,8 +53,11 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
             continue;
         for (const PlanChange &c : rows[r].changes)
             if (c.field == PlanField::Id) {
-                moves.push_back(Move { int(r), c.now.toInt(), c.planned.toInt() });
-                targets.insert(moves.back().to);
+                targets.insert(c.planned.toInt());
+                // A silent terminal may still hold the target: the move
+                // waits for a rescan that shows the ID free.
+                if (!silent.contains(c.planned.toInt()))
+                    moves.push_back(Move { int(r), c.now.toInt(), c.planned.toInt() });
             }
     }
 
@@ -81,7 +90,7 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
     };
     size_t remaining = moves.size();
     size_t cursor = 0;
-    int nextFree = HighestId;
+    int nextFree = HighestTerminalId;
     while (remaining > 0) {
         if (ready.empty()) {
             while (cursor < moves.size() && (moves[cursor].done || moves[cursor].parked))
@@ -106,13 +115,12 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
         --remaining;
     }
 
-    // Then each terminal's settings, by the ID it has by now. A terminal that
-    // keeps an ID others are leaving gets them once a rescan shows it alone
-    // there: an ID change that was lost would let its settings reach the
-    // terminal that did not move too.
-    QHash<int, int> holdersBefore;
-    for (qint64 id : comparison.onlineIds)
-        ++holdersBefore[int(id)];
+    // Then each terminal's settings, by the ID it has by now, but only where
+    // the scan showed nobody else on that ID: a terminal that keeps an ID
+    // others are leaving, or moves to one another terminal held, gets them
+    // in the next round, once a rescan shows the ID its own. Otherwise an ID
+    // change that was lost (the other's, or its own) would let its settings
+    // reach the terminal that did not move.
     for (size_t r = 0; r < rows.size(); ++r) {
         const PlanRow &row = rows[r];
         if (row.status != PlanStatus::Change)
@@ -120,8 +128,6 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
         int id = row.now[size_t(PlanField::Id)].toInt();
         const bool moves = std::any_of(
             row.changes.begin(), row.changes.end(), [](const PlanChange &c) { return c.field == PlanField::Id; });
-        if (!moves && holdersBefore.value(id) > 1)
-            continue;
         const PlanChange *ip = nullptr;
         std::vector<const PlanChange *> settings;
         for (const PlanChange &c : row.changes) {
@@ -132,6 +138,8 @@ std::vector<PlanSend> planSends(const PlanComparison &comparison)
             else
                 settings.push_back(&c);
         }
+        if (holdersAtScan.value(id) > (moves ? 0 : 1))
+            continue;
         if (ip)
             settings.push_back(ip);
         for (const PlanChange *c : settings) {

@@ -32,6 +32,8 @@ struct IdPair
     quint8 low = 0;
 };
 IdPair idPair(int v);
+// The highest ID that still travels in an ID pair (its high byte is 255).
+inline constexpr int HighestTerminalId = 65279;
 
 // 32-byte packet of every command to one terminal:
 // 0 = 0xAA, 1 = packet kind, 2 = 0xF2, 3-4 = target ID pair, 5 = code,
@@ -56,7 +58,7 @@ public:
     QByteArray bytes(int n = Size) const;
 
 private:
-    std::array<quint8, Size> m_bytes{};
+    std::array<quint8, Size> m_bytes {};
 };
 
 // 64-byte packet of the commands to all terminals: bytes 0-3 the length of
@@ -78,7 +80,7 @@ public:
     QByteArray bytes(int n = Size) const;
 
 private:
-    std::array<quint8, Size> m_bytes{};
+    std::array<quint8, Size> m_bytes {};
 };
 
 // Number from a line edit: base 10, text that is no number counts as 0.
@@ -87,6 +89,5 @@ int fieldNumber(const QString &text);
 // Copies the first n bytes of text into dst and zero-fills the rest; a text
 // of n bytes or more carries no terminating zero.
 void copyTextField(quint8 *dst, int n, const QByteArray &text);
-
 
 } // namespace quenzal

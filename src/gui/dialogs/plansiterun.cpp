@@ -145,9 +145,8 @@ void PlanSiteRun::takeRecords()
         finish();
     } else if (m_cancel) {
         // Cancelled during the rescan: the next round is what is left out.
-        if (m_run->rounds() < PlanRun::MaxRounds)
-            for (const PlanSend &s : planSends(m_run->last()))
-                m_skipped.insert(s.row);
+        for (const PlanSend &s : m_run->pendingSends())
+            m_skipped.insert(s.row);
         finish();
     } else {
         nextRound();
