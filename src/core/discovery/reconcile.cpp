@@ -80,26 +80,35 @@ template <typename T> bool sameValue(const std::optional<T> &a, const std::optio
 std::vector<int> pairTerminals(const std::vector<TerminalIdentity> &database,
     const std::vector<TerminalIdentity> &scanned, std::vector<bool> *byMac_)
 {
-    // Unpaired scanned rows per MAC and per IP, in scan order.
-    QHash<QString, std::vector<int>> byMac;
-    QHash<quint32, std::vector<int>> byIp;
+    // The scanned rows per MAC and per IP, in scan order, each group with a
+    // cursor before which every row is paired. A row once paired stays
+    // paired, so a group's first unpaired row is found by moving its cursor
+    // on, never by a search from the group's start again: a group of n rows
+    // costs n steps in all, not n per row paired from it.
+    struct Group
+    {
+        std::vector<int> rows;
+        size_t next = 0;
+    };
+    QHash<QString, Group> byMac;
+    QHash<quint32, Group> byIp;
     for (int s = 0; s < int(scanned.size()); ++s) {
         if (const auto mac = identityMac(scanned[size_t(s)].mac))
-            byMac[*mac].push_back(s);
+            byMac[*mac].rows.push_back(s);
         if (const auto ip = identityIp(scanned[size_t(s)].ip))
-            byIp[*ip].push_back(s);
+            byIp[*ip].rows.push_back(s);
     }
     std::vector<bool> taken(scanned.size(), false);
-    auto takeFirst = [&taken](std::vector<int> *candidates) -> int {
-        if (!candidates)
+    auto takeFirst = [&taken](Group *group) -> int {
+        if (!group)
             return -1;
-        for (int s : *candidates) {
-            if (!taken[size_t(s)]) {
-                taken[size_t(s)] = true;
-                return s;
-            }
-        }
-        return -1;
+        while (group->next < group->rows.size() && taken[size_t(group->rows[group->next])])
+            ++group->next;
+        if (group->next == group->rows.size())
+            return -1;
+        const int s = group->rows[group->next++];
+        taken[size_t(s)] = true;
+        return s;
     };
 
     std::vector<int> pair(database.size(), -1);
