@@ -80,6 +80,82 @@ ConversionResult cancelled(ConversionResult result)
     return result;
 }
 
+// The conversion once its backup `result.backupPath` is complete: the
+// output filled from the backup and renamed into place. Leaves the backup
+// as it is; the status says how far it came (Done only when the output took
+// its name and no cancel came before).
+ConversionResult convertFromBackup(
+    ConversionResult result, const QString &referencePath, const QString &outputPath, const OperationControl *control)
+{
+    const QString &backupPath = result.backupPath;
+    if (control && control->isCancelled())
+        return result;
+    Connection source = openDatabase(backupPath, OpenMode::Immutable, &result.error);
+    followOperation(source.get(), control);
+    if (!source || execute(source.get(), "SELECT count(*) FROM sqlite_master") != SQLITE_OK) {
+        result.error = source ? lastError(source.get()) : result.error;
+        result.status = ConversionResult::SourceUnreadable;
+        return result;
+    }
+
+    // The output is built under a temporary name beside its own and takes
+    // the name only once complete.
+    ReadSource reference = openForReading(referencePath, control);
+    const QString partial = reference.status == ReadStatus::Ok ? temporaryNameBeside(outputPath) : QString();
+    if (partial.isEmpty()) {
+        result.error = reference.status == ReadStatus::Ok ? QStringLiteral("cannot write beside %1").arg(outputPath)
+                                                          : reference.error;
+        result.status = ConversionResult::OutputNotReplaced;
+        return result;
+    }
+    bool ok = false;
+    {
+        int rc = SQLITE_OK;
+        Connection out = openDatabase(partial, OpenMode::Create, &result.error, &rc);
+        followOperation(out.get(), control);
+        if (out) {
+            rc = copyPages(reference.db.get(), out.get(), 256, control);
+            if (rc != SQLITE_DONE) {
+                result.error = lastError(out.get());
+                result.status = ConversionResult::OutputNotReplaced;
+            } else if (execute(out.get(), "SELECT count(*) FROM sqlite_master") != SQLITE_OK) {
+                result.error = lastError(out.get());
+                result.status = ConversionResult::OutputNotReplaced;
+            } else {
+                ok = copyTables(source.get(), out.get(), &result.tables, &result.error);
+                if (!ok)
+                    result.status = ConversionResult::Failed;
+            }
+        } else {
+            result.status = ConversionResult::OutputNotReplaced;
+        }
+        // The output's connection closes here: its last commit is on disk
+        // and its journal gone before the file is renamed.
+    }
+    reference = ReadSource();
+    source.reset();
+    if (ok && control && control->isCancelled())
+        ok = false;
+    if (ok) {
+        // Journals left beside the output by a crash of some earlier writer
+        // must not be played back into the new file.
+        for (const char *suffix : { "-journal", "-wal", "-shm" })
+            QFile::remove(outputPath + QLatin1String(suffix));
+        if (!replaceFile(partial, outputPath)) {
+            ok = false;
+            result.error = QStringLiteral("cannot rename %1 to %2").arg(partial, outputPath);
+            result.status = ConversionResult::OutputNotReplaced;
+        }
+    }
+    if (!ok) {
+        // Half an output would pass for a finished one.
+        removeDatabaseFiles(partial);
+        return result;
+    }
+    result.status = ConversionResult::Done;
+    return result;
+}
+
 } // namespace
 
 bool copyTables(sqlite3 *src, sqlite3 *out, std::vector<TableCopyResult> *tables, QString *error)
@@ -152,82 +228,22 @@ ConversionResult convertDatabase(const QString &sourcePath, const QString &refer
             return result;
         }
         const BackupResult backup = writeDatabaseFile(src.db.get(), backupPath, control);
-        if (control && control->isCancelled())
-            return cancelled(result);
         if (!backup.ok) {
+            if (control && control->isCancelled())
+                return cancelled(result);
             result.error = backup.error;
             result.status = ConversionResult::BackupFailed;
             return result;
         }
     }
-    Connection source = openDatabase(backupPath, OpenMode::Immutable, &result.error);
-    followOperation(source.get(), control);
-    if (!source || execute(source.get(), "SELECT count(*) FROM sqlite_master") != SQLITE_OK) {
-        result.error = source ? lastError(source.get()) : result.error;
-        result.status = ConversionResult::SourceUnreadable;
-        return result;
+    // From here on the backup exists. A cancel, wherever it is noticed,
+    // ends the conversion without it: the backup is removed with whatever
+    // else was written.
+    result = convertFromBackup(std::move(result), referencePath, outputPath, control);
+    if (result.status != ConversionResult::Done && control && control->isCancelled()) {
+        removeDatabaseFiles(backupPath);
+        return cancelled(std::move(result));
     }
-
-    // The output is built under a temporary name beside its own and takes
-    // the name only once complete.
-    ReadSource reference = openForReading(referencePath, control);
-    const QString partial = reference.status == ReadStatus::Ok ? temporaryNameBeside(outputPath) : QString();
-    if (partial.isEmpty()) {
-        result.error = reference.status == ReadStatus::Ok ? QStringLiteral("cannot write beside %1").arg(outputPath)
-                                                          : reference.error;
-        result.status = ConversionResult::OutputNotReplaced;
-        return result;
-    }
-    bool ok = false;
-    {
-        int rc = SQLITE_OK;
-        Connection out = openDatabase(partial, OpenMode::Create, &result.error, &rc);
-        followOperation(out.get(), control);
-        if (out) {
-            rc = copyPages(reference.db.get(), out.get(), 256, control);
-            if (rc != SQLITE_DONE) {
-                result.error = lastError(out.get());
-                result.status = ConversionResult::OutputNotReplaced;
-            } else if (execute(out.get(), "SELECT count(*) FROM sqlite_master") != SQLITE_OK) {
-                result.error = lastError(out.get());
-                result.status = ConversionResult::OutputNotReplaced;
-            } else {
-                ok = copyTables(source.get(), out.get(), &result.tables, &result.error);
-                if (!ok)
-                    result.status = ConversionResult::Failed;
-            }
-        } else {
-            result.status = ConversionResult::OutputNotReplaced;
-        }
-        // The output's connection closes here: its last commit is on disk
-        // and its journal gone before the file is renamed.
-    }
-    reference = ReadSource();
-    source.reset();
-    if (ok && control && control->isCancelled())
-        ok = false;
-    if (ok) {
-        // Journals left beside the output by a crash of some earlier writer
-        // must not be played back into the new file.
-        for (const char *suffix : { "-journal", "-wal", "-shm" })
-            QFile::remove(outputPath + QLatin1String(suffix));
-        if (!replaceFile(partial, outputPath)) {
-            ok = false;
-            result.error = QStringLiteral("cannot rename %1 to %2").arg(partial, outputPath);
-            result.status = ConversionResult::OutputNotReplaced;
-        }
-    }
-    if (!ok) {
-        // Half an output would pass for a finished one.
-        removeDatabaseFiles(partial);
-        if (control && control->isCancelled()) {
-            // A cancelled conversion leaves nothing behind, its backup neither.
-            removeDatabaseFiles(backupPath);
-            return cancelled(result);
-        }
-        return result;
-    }
-    result.status = ConversionResult::Done;
     return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/serverdb/dbcheck.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A control that records what it hears and cancels once it has heard
@@ -85,6 +87,40 @@ private Q_SLOTS:
             QVERIFY(!c.sound());
         }
         QVERIFY2(r.events.count(OperationControl::Step) >= 1, "the copy reports its steps");
+        QVERIFY2(filesHere().isEmpty(), qPrintable(filesHere().join(u(", "))));
+        QCOMPARE(fixtures::fileDigest(m_db), digest);
+    }
+
+    // A conversion cancelled after its backup is complete removes the backup
+    // too, wherever the cancel finds it: at the first look after the backup
+    // took its name, or while the conversion waits for a lock on the
+    // reference.
+    void cancelledConversionRemovesItsBackup_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("the backup just complete") << u("backup complete");
+        QTest::newRow("waiting for the reference's lock") << u("reference locked");
+    }
+    void cancelledConversionRemovesItsBackup()
+    {
+        QFETCH(QString, when);
+        makeLarge(m_db);
+        QVERIFY(fixtures::createReference(u("LS_New.db")));
+        const QByteArray digest = fixtures::fileDigest(m_db);
+        const QString backup = path(u("Velmora_41X.db"));
+        Recorder r;
+        std::unique_ptr<Holder> lock;
+        if (when == u("backup complete")) {
+            r.control.cancelled = [&backup] { return QFileInfo::exists(backup); };
+        } else {
+            lock = std::make_unique<Holder>(u("LS_New.db"), "BEGIN EXCLUSIVE");
+            QVERIFY(lock->ok());
+            r.cancelOn = OperationControl::WaitingForLock;
+        }
+        const ConversionResult c = convertDatabase(m_db, u("LS_New.db"), u("Velmora_new.db"), backup, &r.control);
+        lock.reset();
+        QCOMPARE(c.status, ConversionResult::Failed);
+        QCOMPARE(c.error, u("cancelled"));
         QVERIFY2(filesHere().isEmpty(), qPrintable(filesHere().join(u(", "))));
         QCOMPARE(fixtures::fileDigest(m_db), digest);
     }
