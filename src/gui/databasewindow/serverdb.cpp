@@ -188,7 +188,12 @@ void Serverdb::buildWidgets()
             m_progress->setValue(int(done * 1000 / total));
         }
     });
-    connect(m_runner.get(), &OperationRunner::cancelled, this, [this] { m_statusText = tr("操作已取消"); });
+    connect(m_runner.get(), &OperationRunner::cancelled, this, [this] {
+        // A list cancelled between two slices keeps the rows it shows.
+        if (m_filling)
+            finishList();
+        m_statusText = tr("操作已取消");
+    });
 }
 
 bool Serverdb::busy() const

@@ -92,6 +92,9 @@ private:
     void showDoing(const QString &text);
     // One slice of a loaded list into the widgets; true while more is left.
     bool showListSlice(const QString &path, ListLoad &load);
+    // The list after its last slice, or after a cancel between two: sorting
+    // on again as it was, the columns fitted, the count of the rows shown.
+    void finishList();
 
     // The status line under the list: why the file could not be read, or
     // nothing.
@@ -103,6 +106,10 @@ private:
     QTimer *m_showProgress = nullptr;
     QString m_statusText; // the read status under the list, without what runs
     bool m_waitedForLock = false;
+    // A list is being put into the view in slices, its sorting paused (and
+    // whether it was on).
+    bool m_filling = false;
+    bool m_fillingSorted = false;
     // Last member: destroyed first, so the worker stops before the widgets go.
     std::unique_ptr<OperationRunner> m_runner;
 };

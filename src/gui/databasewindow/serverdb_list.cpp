@@ -38,7 +38,6 @@ struct Serverdb::ListLoad
     std::size_t shown = 0;
     qsizetype dropped = 0;
     bool started = false;
-    bool sorting = false;
 
     ListLoad() = default;
     ListLoad(const ListLoad &) = delete;
@@ -184,8 +183,10 @@ bool Serverdb::showListSlice(const QString &path, ListLoad &load)
         showReadStatus(int(load.listing.status), path, load.listing.error);
         // The items come sorted from the worker in the list's order: put in
         // with the list's sorting off (one insertion per chunk rather than
-        // one per row), and no sort of the list afterwards.
-        load.sorting = list->isSortingEnabled();
+        // one per row), and no sort of the list afterwards (finishList(),
+        // also after a cancel).
+        m_filling = true;
+        m_fillingSorted = list->isSortingEnabled();
         list->setSortingEnabled(false);
         // Columns fitted to their contents would be measured again after
         // every slice; they are fitted once, at the end.
@@ -206,12 +207,21 @@ bool Serverdb::showListSlice(const QString &path, ListLoad &load)
     }
     if (load.shown < load.items.size())
         return true;
+    finishList();
+    return false;
+}
+
+void Serverdb::finishList()
+{
+    QTreeWidget *list = ui->treeWidget;
+    m_filling = false;
+    // The rows shown are the first of the sorted items, so in order.
     // Sorting on before the columns fit their contents: moving a sort
     // indicator measures the columns again, each time.
-    if (load.sorting)
+    if (m_fillingSorted)
         enableSortingAsIs(list);
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    return false;
+    ui->lineEdit_Serverdb_Num->setText(QString::number(list->topLevelItemCount()));
 }
 
 void Serverdb::Function_AddRow(const char *id, const char *ip, const char *mac, const char *name, QTreeWidgetItem *item)

@@ -310,6 +310,88 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
         delete window;
     }
+
+    // A cancel while the rows are being put into the list (once the first
+    // of them are in) keeps the rows shown so far: the list sorts by its
+    // headers as before, still in the order of the sort indicator, its
+    // columns fit their contents, and the count says how many rows it shows.
+    void cancelWhileFillingKeepsTheListUsable_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::newRow("cancel button, by ID") << u("button") << 0 << int(Qt::AscendingOrder);
+        QTest::newRow("cancel button, by name descending") << u("button") << 9 << int(Qt::DescendingOrder);
+        QTest::newRow("the window's cancel, by MAC") << u("call") << 8 << int(Qt::AscendingOrder);
+    }
+    void cancelWhileFillingKeepsTheListUsable()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, column);
+        QFETCH(int, order);
+        const auto sortOrder = Qt::SortOrder(order);
+        constexpr int kRows = 20000; // far more than one slice puts into the list
+        QVERIFY(fixtures::exec(m_db,
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<20000)"
+            " INSERT INTO Terminal(ID, Vol, IP, MAC, Name) SELECT x, x % 10, '10.0.' || (x / 250) || '.' || (x % 250),"
+            " printf('02:00:00:00:%02X:%02X', x / 256, x % 256), 'n' || (x * 7919 % 20000) FROM c"));
+        auto window = openOn(m_db);
+        auto *list = w<QTreeWidget>(window.get(), "treeWidget");
+        auto *count = w<QLineEdit>(window.get(), "lineEdit_Serverdb_Num");
+        QCOMPARE(list->topLevelItemCount(), kRows + 6);
+        list->sortItems(column, sortOrder);
+
+        // Cancelled as soon as the first rows of the new list are in.
+        bool cancelled = false;
+        QMetaObject::Connection filling = connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (cancelled)
+                return;
+            cancelled = true;
+            if (how == u("button")) {
+                auto *cancel = w<QPushButton>(window.get(), "but_SetDB_Cancel");
+                cancel->show(); // as it is once an operation has lasted a moment
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            } else {
+                window->cancelOperation();
+            }
+        });
+        QTest::mouseClick(w<QPushButton>(window.get(), "but_SetDB_Sync"), Qt::LeftButton);
+        QVERIFY(idle(window.get()));
+        disconnect(filling);
+        QVERIFY(cancelled);
+        const int shown = list->topLevelItemCount();
+        QVERIFY2(shown > 0 && shown < kRows + 6, qPrintable(QString::number(shown)));
+
+        QCOMPARE(count->text(), QString::number(shown));
+        QCOMPARE(w<QLabel>(window.get(), "label_DbStatus")->text(), u("操作已取消"));
+        QVERIFY(list->isSortingEnabled());
+        QVERIFY(list->header()->isSortIndicatorShown());
+        QVERIFY(list->header()->sectionsClickable());
+        QCOMPARE(list->header()->sortIndicatorSection(), column);
+        QCOMPARE(list->header()->sortIndicatorOrder(), sortOrder);
+        QCOMPARE(list->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        auto inOrder = [list](int c, Qt::SortOrder o) {
+            for (int r = 1; r < list->topLevelItemCount(); ++r) {
+                const QString a = list->topLevelItem(r - 1)->text(c), b = list->topLevelItem(r)->text(c);
+                if (o == Qt::AscendingOrder ? b < a : a < b)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(inOrder(column, sortOrder));
+        // What a click on another header does.
+        list->header()->setSortIndicator(7, Qt::DescendingOrder);
+        QVERIFY(inOrder(7, Qt::DescendingOrder));
+        QCOMPARE(list->topLevelItemCount(), shown);
+
+        // The next refresh lists everything.
+        QTest::mouseClick(w<QPushButton>(window.get(), "but_SetDB_Sync"), Qt::LeftButton);
+        QVERIFY(idle(window.get()));
+        QCOMPARE(list->topLevelItemCount(), kRows + 6);
+        QCOMPARE(count->text(), QString::number(kRows + 6));
+        QVERIFY(inOrder(7, Qt::DescendingOrder));
+        QVERIFY(m_messages.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestServerdbWindowList)
