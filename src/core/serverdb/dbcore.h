@@ -7,10 +7,11 @@
 //   using the same file; nothing is cached between operations. Every
 //   connection waits up to kBusyTimeoutMs for the server's locks.
 // - The server's file is read where it lies, through a read-only
-//   connection, in short read transactions: listing reads table Terminal and
-//   the format mark in one, the Setting fields in another, so memory grows
-//   with the rows listed, not with the file, and the server's writes wait
-//   only for those reads. Where a copy is the point (a backup, the
+//   connection, in short read transactions: listing reads table Terminal in
+//   steps of a few thousand rows (readTerminals says how it keeps to one
+//   state of the file), the Setting fields in another, so memory grows with
+//   the rows listed, not with the file, and the server's writes wait only
+//   for those reads. Where a copy is the point (a backup, the
 //   conversion's backup, the check's copy) the online backup API copies the
 //   file in small steps into a file, never into memory; the conversion and
 //   the check then read their own copy, not the server's file.
@@ -160,13 +161,22 @@ struct TerminalListing
     ReadStatus status = ReadStatus::Unreadable;
     bool ok = false; // the Terminal query ran to its end
     bool newFormat = false; // table AlarmInformation exists
+    // The server committed while the rows were read in steps: the rows may
+    // come from more than one state of the file (readTerminals says when).
+    bool possiblyMixed = false;
     std::vector<TerminalRow> rows;
     QString error;
 };
 
 // Reads the distinct rows of table Terminal and the format mark of the file,
-// in short read transactions by rowid (terminallisting.cpp says how a server
-// committing meanwhile is followed).
+// in short read transactions by rowid. A server that commits between two
+// steps makes the listing start again, twice at most. The third time, a
+// file in WAL mode is read in one transaction; any other is read in shorter
+// steps without starting again, and a last look at its rowids makes the set
+// of rows that of one moment, but a row the server changed after its step
+// read it shows its earlier state. When the server committed during those
+// steps the listing is marked possiblyMixed; a listing not marked holds the
+// rows of one committed state of the file.
 TerminalListing readTerminals(const QString &path, const OperationControl *control = nullptr);
 // The same on an open connection (in the caller's transaction, if any).
 TerminalListing listTerminals(sqlite3 *db, const OperationControl *control = nullptr);

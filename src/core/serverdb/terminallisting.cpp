@@ -94,8 +94,10 @@ int copyRows(sqlite3 *src, sqlite3 *dst, sqlite3_stmt *query, sqlite3_stmt *put,
 // Makes the set of copied rows that of the file at one moment: in one read
 // transaction that reads rowids only, rows deleted since their step are
 // dropped from the copy and rows added behind the steps are copied. The
-// SQLite result code.
-int matchRowids(sqlite3 *src, sqlite3 *dst, sqlite3_stmt *byRowid, sqlite3_stmt *put, int columns, QString *error)
+// file's data_version in that transaction goes to *version. The SQLite
+// result code.
+int matchRowids(
+    sqlite3 *src, sqlite3 *dst, sqlite3_stmt *byRowid, sqlite3_stmt *put, int columns, int *version, QString *error)
 {
     Statement live = prepare(src, "SELECT rowid FROM Terminal ORDER BY rowid", error);
     Statement held = prepare(dst, "SELECT rowid FROM Terminal ORDER BY rowid", error);
@@ -105,6 +107,7 @@ int matchRowids(sqlite3 *src, sqlite3 *dst, sqlite3_stmt *byRowid, sqlite3_stmt 
     std::vector<qint64> gone, added;
     {
         ReadTransaction transaction(src);
+        *version = dataVersion(src);
         int inFile = sqlite3_step(live.get()), inCopy = sqlite3_step(held.get());
         while (inFile == SQLITE_ROW || inCopy == SQLITE_ROW) {
             const qint64 f = inFile == SQLITE_ROW ? sqlite3_column_int64(live.get(), 0) : 0;
@@ -158,8 +161,11 @@ int matchRowids(sqlite3 *src, sqlite3 *dst, sqlite3_stmt *byRowid, sqlite3_stmt 
 // again. The third time, a file in WAL mode is read in one transaction (its
 // readers hold no writer up); any other is read in shorter steps without
 // starting again, and a last look at its rowids makes the set of rows that
-// of one moment, each row as its step read it. The SQLite result code.
-int copyTerminalTable(sqlite3 *src, sqlite3 *dst, bool *newFormat, QString *error, const OperationControl *control)
+// of one moment, each row as its step read it. If the server committed
+// between those steps or before the last look, a row may show an older state
+// than its neighbours, and *possiblyMixed says so. The SQLite result code.
+int copyTerminalTable(
+    sqlite3 *src, sqlite3 *dst, bool *newFormat, bool *possiblyMixed, QString *error, const OperationControl *control)
 {
     int columns = 0;
     {
@@ -191,6 +197,7 @@ int copyTerminalTable(sqlite3 *src, sqlite3 *dst, bool *newFormat, QString *erro
         const bool restart = !inOne && !last;
         const int stepRows = last ? kShortStepRows : kCopyStepRows;
         int version = -1;
+        bool committed = false; // between two steps of the last attempt
         qint64 lastRowid = std::numeric_limits<qint64>::min();
         qint64 copied = 0;
         execute(dst, "BEGIN");
@@ -198,10 +205,11 @@ int copyTerminalTable(sqlite3 *src, sqlite3 *dst, bool *newFormat, QString *erro
             int rc, rows = 0;
             {
                 ReadTransaction transaction(src);
-                if (restart) {
+                if (!inOne) {
                     const int now = dataVersion(src);
-                    if (version >= 0 && now != version)
+                    if (restart && version >= 0 && now != version)
                         break; // the server committed between two steps
+                    committed = committed || (version >= 0 && now != version);
                     version = now;
                 }
                 sqlite3_stmt *query = inOne ? whole.get() : stepwise.get();
@@ -218,8 +226,12 @@ int copyTerminalTable(sqlite3 *src, sqlite3 *dst, bool *newFormat, QString *erro
             if (control)
                 control->report(OperationControl::Step, copied, 0);
             if (inOne || rows < stepRows) {
-                if (!inOne && !restart && (rc = matchRowids(src, dst, byRowid.get(), put.get(), columns, error)))
-                    return rc;
+                if (!inOne && !restart) {
+                    int now = -1;
+                    if ((rc = matchRowids(src, dst, byRowid.get(), put.get(), columns, &now, error)))
+                        return rc;
+                    *possiblyMixed = committed || now != version;
+                }
                 *newFormat = Function_HasAlarmTable(src);
                 execute(dst, "COMMIT");
                 return SQLITE_OK;
@@ -246,9 +258,10 @@ TerminalListing readTerminals(const QString &path, const OperationControl *contr
     // private database, and listed from there without holding the server up.
     Connection copy = openMemoryDatabase(&listing.error);
     followOperation(copy.get(), control);
-    bool newFormat = false;
-    const int rc
-        = copy ? copyTerminalTable(src.db.get(), copy.get(), &newFormat, &listing.error, control) : SQLITE_NOMEM;
+    bool newFormat = false, possiblyMixed = false;
+    const int rc = copy
+        ? copyTerminalTable(src.db.get(), copy.get(), &newFormat, &possiblyMixed, &listing.error, control)
+        : SQLITE_NOMEM;
     if (rc != SQLITE_OK) {
         listing.status = readStatusOf(rc);
         if (listing.status == ReadStatus::Ok)
@@ -258,6 +271,7 @@ TerminalListing readTerminals(const QString &path, const OperationControl *contr
     src = ReadSource();
     listing = listTerminals(copy.get(), control);
     listing.newFormat = newFormat;
+    listing.possiblyMixed = possiblyMixed;
     return listing;
 }
 

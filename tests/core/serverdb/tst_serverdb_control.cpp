@@ -226,6 +226,61 @@ private Q_SLOTS:
         QCOMPARE(listed, inFile);
     }
 
+    // The third attempt of a listing in rollback-journal mode reads in steps
+    // without starting again: when the server commits between those steps
+    // (here: a row already read is renamed), the rows may come from two
+    // states of the file and the listing says so. A listing that does not
+    // say so is the file as it is at the end, every text of every row.
+    void listingSaysWhenRowsMayMixStates_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("commits"); // at the first steps' reports
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("quiet") << u("DELETE") << 0 << false;
+        QTest::newRow("commits before the last attempt") << u("DELETE") << 2 << false;
+        QTest::newRow("commits during the last attempt") << u("DELETE") << 4 << true;
+        QTest::newRow("WAL, commits before the last attempt") << u("WAL") << 2 << false;
+    }
+    void listingSaysWhenRowsMayMixStates()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, commits);
+        QFETCH(bool, mixed);
+        QVERIFY(fixtures::exec(m_db, QByteArray("PRAGMA journal_mode=" + mode.toLatin1()).constData()));
+        QVERIFY(fixtures::exec(m_db,
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<6500)"
+            " INSERT INTO Terminal(rowid, ID, IP, MAC, Name) SELECT x, x, '10.0.0.1', 'M'||x, 't'||x FROM c"));
+        int made = 0;
+        OperationControl control;
+        control.progress = [&](OperationControl::Event e, qint64, qint64) {
+            if (e != OperationControl::Step || made >= commits)
+                return;
+            ++made;
+            const QByteArray k = QByteArray::number(made);
+            QVERIFY(fixtures::exec(m_db,
+                "BEGIN; UPDATE Terminal SET Name = 'renamed " + k
+                    + "' WHERE rowid = 2; DELETE FROM Terminal WHERE rowid = " + QByteArray::number(made * 1000 + 500)
+                    + "; INSERT INTO Terminal(ID, Name) VALUES(" + k + ", 'new " + k + "'); COMMIT"));
+        };
+        const TerminalListing l = readTerminals(m_db, &control);
+        QVERIFY2(l.ok, qPrintable(l.error));
+        QCOMPARE(made, commits);
+        QCOMPARE(l.possiblyMixed, mixed);
+        if (mixed)
+            return;
+        auto texts = [](const TerminalListing &listing) {
+            QStringList out;
+            for (const TerminalRow &r : listing.rows)
+                out << QStringList(r.texts.begin(), r.texts.end()).join(QLatin1Char('|'));
+            out.sort();
+            return out;
+        };
+        const TerminalListing now = readTerminals(m_db);
+        QVERIFY(!now.possiblyMixed);
+        QCOMPARE(now.rows.size(), std::size_t(6500));
+        QCOMPARE(texts(l), texts(now));
+    }
+
     void conversionRemovesLeftovers()
     {
         QVERIFY(fixtures::createReference(u("LS_New.db")));
