@@ -110,6 +110,7 @@ M.update({
 '数据库正被服务器占用(已锁定)，正在等待服务器释放… (%1/%2 秒)': 'The server holds the database locked; waiting for it to let go… (%1/%2 s)',
 '服务器已释放数据库，正在读取…': 'The server has let go of the database; reading…',
 '操作已取消': 'Cancelled',
+'读取期间服务器修改了数据库，列表中的行可能来自不同时刻，请刷新': 'The server changed the database while it was read: the rows listed may be from different moments. Please refresh.',
 })
 M.update({
 # PlanDialog

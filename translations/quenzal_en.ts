@@ -542,6 +542,10 @@
         <source>操作已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>读取期间服务器修改了数据库，列表中的行可能来自不同时刻，请刷新</source>
+        <translation>The server changed the database while it was read: the rows listed may be from different moments. Please refresh.</translation>
+    </message>
 </context>
 <context>
     <name>ToolForKX</name>

@@ -181,6 +181,11 @@ bool Serverdb::showListSlice(const QString &path, ListLoad &load)
         // A list left empty by a file that could not be read must not pass
         // for a server without terminals.
         showReadStatus(int(load.listing.status), path, load.listing.error);
+        if (load.listing.possiblyMixed) {
+            m_statusText = tr("读取期间服务器修改了数据库，列表中的行可能来自不同时刻，请刷新");
+            ui->label_DbStatus->setText(m_statusText);
+            ui->label_DbStatus->setVisible(true);
+        }
         // The items come sorted from the worker in the list's order: put in
         // with the list's sorting off (one insertion per chunk rather than
         // one per row), and no sort of the list afterwards (finishList(),

@@ -1,6 +1,53 @@
 // The database window on real SQLite files: the form, the list and its marks, the status line, deletes that fail.
 #include "tst_serverdb_window_fixture.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// A server that commits whenever a reader of its file begins a read
+// transaction: for every connection opened read-only on s_serverFile while
+// installed, a rename of the row with rowid 2 is committed from a connection
+// of its own just before each BEGIN. So the server commits between every two
+// steps of a listing, deterministically.
+QByteArray s_serverFile;
+int s_commits = 0;
+
+int commitBeforeBegin(unsigned, void *, void *, void *sql)
+{
+    if (qstrcmp(static_cast<const char *>(sql), "BEGIN") != 0)
+        return 0;
+    sqlite3 *server = nullptr;
+    sqlite3_open_v2(s_serverFile.constData(), &server, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray rename
+        = "UPDATE Terminal SET Name = 'renamed " + QByteArray::number(++s_commits) + "' WHERE rowid = 2";
+    sqlite3_exec(server, rename.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close_v2(server);
+    return 0;
+}
+
+int watchReaders(sqlite3 *db, const char **, const struct sqlite3_api_routines *)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    if (file && sqlite3_db_readonly(db, "main") == 1
+        && QFileInfo(QString::fromUtf8(file)).canonicalFilePath().toUtf8() == s_serverFile)
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, commitBeforeBegin, nullptr);
+    return SQLITE_OK;
+}
+
+struct CommittingServer
+{
+    explicit CommittingServer(const QString &path)
+    {
+        s_serverFile = path.toUtf8();
+        s_commits = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchReaders));
+    }
+    ~CommittingServer() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(watchReaders)); }
+};
+
+} // namespace
+
 class TestServerdbWindowList : public TestServerdbWindowFixture
 {
     Q_OBJECT
@@ -207,6 +254,39 @@ private Q_SLOTS:
         QVERIFY(idle(window.get()));
         QCOMPARE(list->topLevelItemCount(), 6);
         QVERIFY(status->text().isEmpty() && !status->isVisible());
+    }
+
+    // A listing read while the server kept committing between its steps may
+    // show rows of different moments: the status line says so, and the
+    // next quiet refresh takes the line away.
+    void listingReadWhileTheServerCommitsSaysSo()
+    {
+        // More rows than one step reads, so that every read takes steps.
+        QVERIFY(fixtures::exec(m_db,
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<6000)"
+            " INSERT INTO Terminal(ID, IP, MAC, Name) SELECT x + 10, '10.0.0.1', 'M' || x, 't' || x FROM c"));
+        auto window = openOn(m_db);
+        auto *list = w<QTreeWidget>(window.get(), "treeWidget");
+        auto *status = w<QLabel>(window.get(), "label_DbStatus");
+        QCOMPARE(list->topLevelItemCount(), 6006);
+        QVERIFY(status->text().isEmpty());
+        {
+            CommittingServer server(QFileInfo(m_db).canonicalFilePath());
+            QTest::mouseClick(w<QPushButton>(window.get(), "but_SetDB_Sync"), Qt::LeftButton);
+            QVERIFY(idle(window.get()));
+            QVERIFY2(s_commits > 4, "the server committed between the steps of every attempt");
+        }
+        QVERIFY2(status->isVisible()
+                && status->text() == u("读取期间服务器修改了数据库，列表中的行可能来自不同时刻，请刷新"),
+            qPrintable(status->text()));
+        QCOMPARE(list->topLevelItemCount(), 6006);
+        QCOMPARE(w<QLineEdit>(window.get(), "lineEdit_Serverdb_Num")->text(), u("6006"));
+        QVERIFY(m_messages.isEmpty());
+
+        QTest::mouseClick(w<QPushButton>(window.get(), "but_SetDB_Sync"), Qt::LeftButton);
+        QVERIFY(idle(window.get()));
+        QVERIFY2(!status->isVisible() && status->text().isEmpty(), qPrintable(status->text()));
+        QVERIFY(rowByName(list, u("renamed %1").arg(s_commits)));
     }
 
     void failedDeleteSaysSo_data()
