@@ -20,6 +20,18 @@
 #include <linux/sock_diag.h>
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define QUENZAL_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUENZAL_UNDER_TSAN 1
+#endif
+#endif
+#ifdef QUENZAL_UNDER_TSAN
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
 namespace quenzal {
 
 bool forceReceiveBuffer(qintptr descriptor, int bytes)
@@ -104,6 +116,24 @@ QString socketErrorText(int code)
     // strerror_r on POSIX, FormatMessage on Windows (where socket error codes
     // are system error codes), both safe on any thread.
     return qt_error_string(code);
+}
+
+void announceHandOver(const void *p)
+{
+#ifdef QUENZAL_UNDER_TSAN
+    __tsan_release(const_cast<void *>(p));
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+void acceptHandOver(const void *p)
+{
+#ifdef QUENZAL_UNDER_TSAN
+    __tsan_acquire(const_cast<void *>(p));
+#else
+    Q_UNUSED(p);
+#endif
 }
 
 bool replaceFile(const QString &from, const QString &to)

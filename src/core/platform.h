@@ -39,6 +39,15 @@ int lastSocketError();
 // "Permission denied", ...); empty for 0.
 QString socketErrorText(int code);
 
+// For ThreadSanitizer, in a build under it: everything this thread did
+// before announceHandOver(p) happens before what another thread does after
+// acceptHandOver(p) with the same p. For hand-overs through queues it cannot
+// see into (Qt's event queue and thread pool lock with Qt's own mutexes, in
+// a Qt not built for it); handover.h puts them around a queued call or a
+// result. Nothing in other builds.
+void announceHandOver(const void *p);
+void acceptHandOver(const void *p);
+
 // Renames `from` to `to`, replacing `to` in one step: at no moment is there
 // neither file (QFile::rename refuses to replace).
 bool replaceFile(const QString &from, const QString &to);

@@ -4,6 +4,7 @@
 // (transportendpoint.cpp), on the reader thread.
 #include "core/transport/udptransport.h"
 
+#include "core/handover.h"
 #include "core/platform.h"
 #include "core/transport/logging.h"
 #include "core/transport/transportendpoint.h"
@@ -16,37 +17,6 @@
 
 namespace quenzal {
 
-namespace {
-
-// Work handed to the reader thread travels through Qt's event queue, whose
-// lock ThreadSanitizer cannot see in an uninstrumented Qt. Under it, these
-// tell it that everything before handOver(p) happens before takeOver(p);
-// otherwise they are nothing.
-#if defined(__SANITIZE_THREAD__)
-#define QUENZAL_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUENZAL_UNDER_TSAN 1
-#endif
-#endif
-#ifdef QUENZAL_UNDER_TSAN
-extern "C" void __tsan_acquire(void *addr);
-extern "C" void __tsan_release(void *addr);
-void handOver(void *p)
-{
-    __tsan_release(p);
-}
-void takeOver(void *p)
-{
-    __tsan_acquire(p);
-}
-#else
-void handOver(void *) { }
-void takeOver(void *) { }
-#endif
-
-} // namespace
-
 UdpTransport::UdpTransport(QObject *parent)
     : QObject(parent)
 {
@@ -54,7 +24,8 @@ UdpTransport::UdpTransport(QObject *parent)
 
 // Runs f on the endpoint's thread and waits for its result. The hand-over
 // goes through a std::promise rather than a blocking queued call, so the
-// result is published by a lock that thread checkers can see.
+// result is published by a lock that thread checkers can see; the call
+// itself travels through Qt's event queue, handedOver() for them.
 template <typename F> auto UdpTransport::onEndpoint(F &&f) const
 {
     using R = decltype(f());
@@ -62,18 +33,14 @@ template <typename F> auto UdpTransport::onEndpoint(F &&f) const
         return f();
     std::promise<R> done;
     std::future<R> result = done.get_future();
-    handOver(&done);
-    QMetaObject::invokeMethod(
-        m_endpoint,
-        [&done, &f] {
-            takeOver(&done);
-            R value = f();
-            handOver(&done);
-            done.set_value(std::move(value));
-        },
+    QMetaObject::invokeMethod(m_endpoint, handedOver([&done, &f] {
+        R value = f();
+        announceHandOver(&done);
+        done.set_value(std::move(value));
+    }),
         Qt::QueuedConnection);
     R value = result.get();
-    takeOver(&done);
+    acceptHandOver(&done);
     return value;
 }
 

@@ -1,5 +1,7 @@
 #include "gui/databasewindow/operationrunner.h"
 
+#include "core/handover.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -83,8 +85,7 @@ void OperationRunner::startNext()
             job->deliveryPosted = true;
             // The runner outlives the worker (its destructor waits), and a
             // call queued to it after it is gone is dropped.
-            QMetaObject::invokeMethod(
-                this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, quenzal::handedOver([this, job] { deliver(job); }), Qt::QueuedConnection);
         };
         if (!job->cancel) {
             Shower shower = work(control);
@@ -93,8 +94,7 @@ void OperationRunner::startNext()
         }
         // The thread's last act; a call queued to the runner after it is
         // gone is dropped (and its destructor joins this thread first).
-        QMetaObject::invokeMethod(
-            this, [this, job] { onFinished(job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, quenzal::handedOver([this, job] { onFinished(job); }), Qt::QueuedConnection);
     });
 }
 

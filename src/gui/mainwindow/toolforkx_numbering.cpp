@@ -8,6 +8,7 @@
 #include "gui/mainwindow/toolforkx.h"
 #include "core/commands/commandpackets.h"
 #include "core/discovery/numbering.h"
+#include "core/handover.h"
 
 #include <QFutureWatcher>
 #include <QHeaderView>
@@ -208,7 +209,7 @@ struct ToolForKX::NumberingRun
     // Also the context of the run's connections. The run may end inside the
     // watcher's own signal, so the watcher is deleted later, its
     // connections cut when the run ends (see the run's deleter).
-    QFutureWatcher<PassPlan> *watcher = new QFutureWatcher<PassPlan>;
+    QFutureWatcher<HandedOver<PassPlan>> *watcher = new QFutureWatcher<HandedOver<PassPlan>>;
     // The next slice of a pass in steps: a timer, not a posted call, so that
     // the window's own timers (the tick among them) fire between slices.
     QTimer *nextSlice = nullptr;
@@ -299,13 +300,16 @@ void ToolForKX::startNumbering(bool macs)
     run.nextSlice->setSingleShot(true);
     run.nextSlice->setInterval(0);
     connect(run.nextSlice, &QTimer::timeout, this, [this] { sendNumberingSlice(); });
-    connect(run.watcher, &QFutureWatcher<PassPlan>::finished, this, [this, &run] {
-        run.plan = run.watcher->future().takeResult();
+    connect(run.watcher, &QFutureWatcher<HandedOver<PassPlan>>::finished, this, [this, &run] {
+        run.plan = run.watcher->future().takeResult().take();
         sendNumberingSlice();
     });
     showStatus(tr("%1：正在计算 %2 行…").arg(run.name()).arg(run.items.size()));
-    run.watcher->setFuture(QtConcurrent::run(
-        [table = std::move(table), macs, startNumber]() mutable { return planPass(std::move(table), macs, startNumber); }));
+    // The table goes to the pool thread and the plan comes back through Qt's
+    // thread pool and future, handedOver() for ThreadSanitizer.
+    run.watcher->setFuture(QtConcurrent::run(handedOver([table = std::move(table), macs, startNumber]() mutable {
+        return HandedOver<PassPlan>(planPass(std::move(table), macs, startNumber));
+    })));
 }
 
 // Hands the next packets of the pass to the transport, all of them for a
