@@ -319,7 +319,7 @@ private Q_SLOTS:
         std::atomic<qint64> sent { 0 };
         std::vector<std::thread> senders;
         for (int t = 0; t < Senders; ++t) {
-            senders.emplace_back([&, port] {
+            senders.emplace_back([&, port, t] {
                 QUdpSocket sender;
                 const QByteArray d = reply(t);
                 for (int n = 0; n < MaxSendsEach && !stop.load(); ++n) {
