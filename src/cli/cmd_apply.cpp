@@ -27,6 +27,7 @@ struct SiteScanner
     int scans = 0;
 
     bool scan(std::vector<TerminalTexts> *records, int *failed);
+    bool queryBeyond(std::vector<TerminalTexts> *records, int *failed);
     bool verify(size_t firstReplies, std::vector<TerminalTexts> *records, int *failed);
 };
 
@@ -35,13 +36,31 @@ struct SiteScanner
 bool SiteScanner::scan(std::vector<TerminalTexts> *records, int *failed)
 {
     ++scans;
-    const ScanResult scanned = session.scan(o.scan);
+    ScanResult scanned = session.scan(o.scan);
+    std::vector<TerminalTexts> beyondRecords;
+    if (scanned.sendFailures == 0 && !beyond.empty()) {
+        // Replies lost while the planned addresses are asked count as the
+        // scan's: the run must not take a terminal for missing that
+        // answered into a full queue.
+        const quint64 dropped = session.transport().dropped();
+        const quint64 systemDropped = session.transport().systemDropped();
+        if (!queryBeyond(&beyondRecords, failed))
+            return false;
+        scanned.dropped += session.transport().dropped() - dropped;
+        scanned.systemDropped += session.transport().systemDropped() - systemDropped;
+    }
     reportLosses(scanned);
     if ((*failed = scanOutcome(scanned, o.scan)))
         return false;
     *records = inArrivalOrder(scanned);
-    if (beyond.empty())
-        return true;
+    records->insert(records->end(), beyondRecords.begin(), beyondRecords.end());
+    return true;
+}
+
+// The WAN query to each planned address outside the range, paced as the
+// scan's, then replies until the scan's wait passes with none.
+bool SiteScanner::queryBeyond(std::vector<TerminalTexts> *records, int *failed)
+{
     qint64 last = 0;
     const auto take = [&](const QByteArray &data, const QHostAddress &) {
         if (isStatusReply(data)) {
@@ -130,7 +149,7 @@ int runApply(const ApplyOptions &o)
     int failed = ExitOk;
     if (!site.scan(&records, &failed))
         return failed;
-    PlanRun run(plan.entries);
+    PlanRun run(plan.entries, o.scan.wan);
     const PlanComparison &first = run.start(records);
 
     int datagrams = 0;
@@ -138,9 +157,13 @@ int runApply(const ApplyOptions &o)
     if (!first.problems && !o.dryRun) {
         for (std::vector<PlanSend> sends = run.nextSends(); !sends.empty(); sends = run.nextSends()) {
             sendFailed = !sendRound(session, o, sends, &datagrams);
-            if (sendFailed || !site.verify(run.firstReplies(), &records, &failed))
+            // Also after a failed send: the rows and the report describe the
+            // site as what did go out left it.
+            if (!site.verify(run.firstReplies(), &records, &failed))
                 break;
             run.afterScan(records);
+            if (sendFailed)
+                break;
         }
     }
 
@@ -162,10 +185,14 @@ int runApply(const ApplyOptions &o)
         return ExitDifferences;
     if (o.dryRun)
         return ExitOk;
+    QStringList notVerified;
     for (size_t i = 0; i < plan.entries.size(); ++i)
         if (rows[i].status != PlanStatus::Ok)
-            return ExitNotVerified;
-    return ExitOk;
+            notVerified << rows[i].row.mac;
+    if (notVerified.isEmpty())
+        return ExitOk;
+    printError(QStringLiteral("not on the plan: %1").arg(notVerified.join(QStringLiteral(", "))));
+    return ExitNotVerified;
 }
 
 } // namespace quenzal::cli

@@ -36,9 +36,11 @@ protected:
 
     QString path(const char *name) const { return m_dir.filePath(s(name)); }
     // A fresh simulator with a log of its own.
-    bool startSim(const QByteArray &fleet, const char *name)
+    // `more`: further arguments of the simulator (--drop, --log-mac, ...).
+    bool startSim(const QByteArray &fleet, const char *name, const QStringList &more = {})
     {
-        return m_sim.start(m_dir.path(), fleet, QStringLiteral("%1-%2").arg(s(name)).arg(++m_runs));
+        return m_sim.start(m_dir.path(), fleet, QStringLiteral("%1-%2").arg(s(name)).arg(++m_runs),
+            qEnvironmentVariable("QZ_NETNS_TERM"), more);
     }
 
 private Q_SLOTS:

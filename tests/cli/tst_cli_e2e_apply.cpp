@@ -2,10 +2,13 @@
 // the namespace rig, on the LAN and the WAN: a factory-fresh fleet brought to
 // a plan and a second run that sends nothing, a dry run, an ID swap, a plan
 // from the server's database, clones, a terminal that ignores commands, the
-// report, and the plans that must send nothing at all (problems, unreadable).
+// report, and the plans that must send nothing at all (problems, unreadable);
+// and runs on a network that loses datagrams.
 #include <QtTest>
 
 #include "clie2e.h"
+#include "core/plan/plan.h"
+#include "core/transport/addresstext.h"
 #include "dbfixtures.h"
 
 #include <QJsonArray>
@@ -31,6 +34,33 @@ const QByteArray FactoryPlan("mac,id,ip,server\n"
                              "02:00:00:00:00:03,13,198.018.001.043,198.18.0.9\n"
                              "02:00:00:00:00:04,14,198.18.1.6,198.18.0.9\n");
 const char *const WanRange = "198.18.1.40-198.18.1.43";
+
+// A swap (01 <-> 02) and a chain (03 -> 04 -> 05), each terminal with a
+// gateway of its own in the plan: a setting that reaches the wrong terminal
+// shows as a gateway that is not its own.
+const QByteArray LossFleet("mask = 255.255.0.0\n"
+                           "[terminal]\nid = 1\nip = 198.18.1.40\nmac = 02:00:00:00:00:01\n"
+                           "[terminal]\nid = 2\nip = 198.18.1.41\nmac = 02:00:00:00:00:02\n"
+                           "[terminal]\nid = 4\nip = 198.18.1.42\nmac = 02:00:00:00:00:03\n"
+                           "[terminal]\nid = 5\nip = 198.18.1.43\nmac = 02:00:00:00:00:04\n");
+const QByteArray LossPlan("mac,id,gateway\n"
+                          "02:00:00:00:00:01,2,198.18.0.201\n"
+                          "02:00:00:00:00:02,1,198.18.0.202\n"
+                          "02:00:00:00:00:03,5,198.18.0.203\n"
+                          "02:00:00:00:00:04,6,198.18.0.204\n");
+
+// The start of an ID change from `oldId` to `newId` for `mac`: the bytes
+// that name the terminal and its new ID.
+QString idChangeStart(const char *mac, int oldId, int newId)
+{
+    PlanSend send;
+    send.mac = s(mac);
+    send.oldId = oldId;
+    send.newId = newId;
+    SingleTerminalPacket packet;
+    packet.writeStartupBytes();
+    return QString::fromLatin1(encodePlanSend(packet, send).left(14).toHex());
+}
 
 // "MAC status" per output object.
 QStringList statuses(const QByteArray &json)
@@ -64,20 +94,13 @@ class TestCliE2eApply : public CliE2eTest
     }
 
 private Q_SLOTS:
-    void factoryFresh_data()
-    {
-        QTest::addColumn<bool>("wan");
-        QTest::newRow("LAN") << false;
-        QTest::newRow("WAN") << true;
-    }
-
+    // On the LAN every terminal of a factory-fresh site hears the group.
     void factoryFresh()
     {
-        QFETCH(bool, wan);
         QVERIFY(startSim(FactoryFleet, "factory"));
         QVERIFY(writeFile("factory.csv", FactoryPlan));
 
-        Run dry = runCli(args("factory.csv", wan, { "--dry-run" }));
+        Run dry = runCli(args("factory.csv", false, { "--dry-run" }));
         QVERIFY2(dry.exit == 0, why(dry));
         QVERIFY(m_sim.sync());
         QVERIFY2(m_sim.logLines("applied").isEmpty(), "a dry run sends no command");
@@ -85,7 +108,7 @@ private Q_SLOTS:
             sl({ "02:00:00:00:00:01 change", "02:00:00:00:00:02 change", "02:00:00:00:00:03 change",
                 "02:00:00:00:00:04 change" }));
 
-        Run r = runCli(args("factory.csv", wan, { "--report", path("factory-report.json").toUtf8().constData() }));
+        Run r = runCli(args("factory.csv", false, { "--report", path("factory-report.json").toUtf8().constData() }));
         QVERIFY2(r.exit == 0, why(r));
         QCOMPARE(statuses(r.out),
             sl({ "02:00:00:00:00:01 ok", "02:00:00:00:00:02 ok", "02:00:00:00:00:03 ok", "02:00:00:00:00:04 ok" }));
@@ -103,10 +126,51 @@ private Q_SLOTS:
         QCOMPARE(first.value(s("after")).toObject().value(s("id")).toString(), s("11"));
 
         // A site that matches: nothing is sent.
-        Run again = runCli(args("factory.csv", wan));
+        Run again = runCli(args("factory.csv", false));
         QVERIFY2(again.exit == 0, why(again));
         QCOMPARE(m_sim.logLines("applied").size(), 12);
         QVERIFY2(again.err.contains("0 datagrams sent in 0 round(s)"), again.err.constData());
+    }
+
+    void factoryFreshOnTheWan()
+    {
+        // A unicast to the shared address reaches one terminal: each scan
+        // hears the one that holds the address then, and each round moves
+        // one off it. Three rounds reach three; the fourth is named.
+        QVERIFY(startSim(FactoryFleet, "factory-wan"));
+        QVERIFY(writeFile("factory-wan.csv", FactoryPlan));
+        Run dry = runCli(args("factory-wan.csv", true, { "--dry-run" }));
+        QVERIFY2(dry.exit == 0, why(dry));
+        QCOMPARE(statuses(dry.out),
+            sl({ "02:00:00:00:00:01 change", "02:00:00:00:00:02 missing", "02:00:00:00:00:03 missing",
+                "02:00:00:00:00:04 missing" }));
+
+        Run r = runCli(args("factory-wan.csv", true));
+        QVERIFY2(r.exit == 3, why(r));
+        QCOMPARE(
+            statuses(r.out).mid(0, 3), sl({ "02:00:00:00:00:01 ok", "02:00:00:00:00:02 ok", "02:00:00:00:00:03 ok" }));
+        QVERIFY2(!statuses(r.out).at(3).endsWith(s(" ok")), r.out.constData());
+        QVERIFY2(r.err.contains("not on the plan: 02:00:00:00:00:04"), r.err.constData());
+        QVERIFY(m_sim.sync());
+        QCOMPARE(m_sim.logLines("applied").size(), 9);
+        QVERIFY(m_sim.logLines("applied 1 ").isEmpty()); // the fourth was never sent a setting
+    }
+
+    void sharedAddressFloodedOnTheWan()
+    {
+        // Behind a switch that floods unicast every terminal at the shared
+        // address answers: which one a command reaches is the network's
+        // choice, so the plan is refused and nothing is sent.
+        QVERIFY(startSim(FactoryFleet, "flooded", { s("--flood-unicast") }));
+        QVERIFY(writeFile("flooded.csv", FactoryPlan));
+        Run r = runCli(args("flooded.csv", true));
+        QVERIFY2(r.exit == 4, why(r));
+        QCOMPARE(statuses(r.out),
+            sl({ "02:00:00:00:00:01 problem", "02:00:00:00:00:02 problem", "02:00:00:00:00:03 problem",
+                "02:00:00:00:00:04 problem" }));
+        QVERIFY(r.out.contains("shared address on the WAN: use the LAN"));
+        QVERIFY(m_sim.sync());
+        QVERIFY(m_sim.logLines("applied").isEmpty());
     }
 
     void swap_data()
@@ -244,6 +308,83 @@ private Q_SLOTS:
         }
         QVERIFY(m_sim.sync());
         QVERIFY2(m_sim.logLines("applied").isEmpty(), "nothing is sent when the plan has problems");
+    }
+
+    void lossy_data()
+    {
+        QTest::addColumn<bool>("wan");
+        QTest::addColumn<QStringList>("loss");
+        const QString first = s("--drop");
+        // The swap parks 01 on the highest ID first; the chain moves 04 first.
+        QTest::newRow("swap's first ID change lost")
+            << false << QStringList { first, idChangeStart("02:00:00:00:00:01", 1, HighestTerminalId) };
+        QTest::newRow("swap's first ID change lost, WAN")
+            << true << QStringList { first, idChangeStart("02:00:00:00:00:01", 1, HighestTerminalId) };
+        QTest::newRow("chain's first link lost")
+            << false << QStringList { first, idChangeStart("02:00:00:00:00:04", 5, 6) };
+        QTest::newRow("swap's second ID change lost")
+            << false << QStringList { first, idChangeStart("02:00:00:00:00:02", 2, 1) };
+        for (int seed : { 1, 3, 4, 5 })
+            QTest::addRow("5 %% lost, seed %d", seed)
+                << false << QStringList { s("--drop-rate"), s("0.05"), s("--drop-seed"), QString::number(seed) };
+    }
+
+    void lossy()
+    {
+        // Whatever is lost, no terminal ever carries out a setting planned
+        // for another, and the run ends with the site on the plan or exits
+        // 3 naming the terminals it could not verify.
+        QFETCH(bool, wan);
+        QFETCH(QStringList, loss);
+        QVERIFY(startSim(LossFleet, "lossy", loss + QStringList { s("--log-mac") }));
+        QVERIFY(writeFile("lossy.csv", LossPlan));
+        QHash<QString, QString> gatewayOf, idOf;
+        for (const QByteArray &line : LossPlan.split('\n').mid(1)) {
+            const QList<QByteArray> f = line.split(',');
+            if (f.size() == 3) {
+                idOf.insert(s(f[0]), s(f[1]));
+                gatewayOf.insert(s(f[0]), s(f[2]));
+            }
+        }
+
+        Run r = runCli(args("lossy.csv", wan));
+        QVERIFY2(r.exit == 0 || r.exit == 3, why(r));
+        QVERIFY(m_sim.sync());
+        QVERIFY2(!m_sim.logLines("dropped").isEmpty(), "the simulator lost nothing");
+        const QRegularExpression applied(s("^applied \\d+ (id \\d+ -> (\\d+)|gateway ([\\d.]+)).* by ([0-9A-F:]+)$"));
+        for (const QByteArray &line : m_sim.logLines("applied ")) {
+            const QRegularExpressionMatch m = applied.match(s(line));
+            QVERIFY2(m.hasMatch(), line.constData());
+            const QString mac = m.captured(4);
+            if (m.captured(3).isEmpty()) {
+                const int to = m.captured(2).toInt();
+                QVERIFY2(to == idOf.value(mac).toInt() || to > HighestTerminalId - 16, line.constData());
+            } else {
+                QVERIFY2(m.captured(3) == gatewayOf.value(mac), line.constData());
+            }
+        }
+
+        QStringList notOk;
+        for (const QString &row : statuses(r.out))
+            if (!row.endsWith(s(" ok")))
+                notOk << row.section(QLatin1Char(' '), 0, 0);
+        if (r.exit == 0) {
+            QVERIFY2(notOk.isEmpty(), r.out.constData());
+            Run scan = runCli({ s("scan"), s("--wait"), s("0.5"), s("--format"), s("json") });
+            const JsonImport site = terminalsFromJson(scan.out);
+            QCOMPARE(site.rows.size(), size_t(4));
+            for (const ExportRow &row : site.rows) {
+                QCOMPARE(parseAddressText(row.texts[ColGateway]), QHostAddress(gatewayOf.value(row.texts[ColMac])));
+                QCOMPARE(row.texts[ColId].toInt(), idOf.value(row.texts[ColMac]).toInt());
+            }
+        } else {
+            QVERIFY(!notOk.isEmpty());
+            for (const QString &mac : notOk)
+                QVERIFY2(r.err.contains(mac.toUtf8()), r.err.constData());
+        }
+        qInfo().noquote() << "lossy run:" << r.exit << "\n"
+                          << r.err << m_sim.logLines("dropped").join('\n') << "\n"
+                          << m_sim.logLines("applied").join('\n');
     }
 
     void unreadable_data()

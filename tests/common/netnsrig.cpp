@@ -43,9 +43,9 @@ QString terminalAddress()
 
 bool addTerminalAddress(const QString &address)
 {
-    const QStringList args{QStringLiteral("-n"), qEnvironmentVariable("QZ_NETNS_TERM"), QStringLiteral("addr"),
-                           QStringLiteral("replace"), address + QStringLiteral("/16"), QStringLiteral("dev"),
-                           qEnvironmentVariable("QZ_TERM_IF")};
+    const QStringList args { QStringLiteral("-n"), qEnvironmentVariable("QZ_NETNS_TERM"), QStringLiteral("addr"),
+        QStringLiteral("replace"), address + QStringLiteral("/16"), QStringLiteral("dev"),
+        qEnvironmentVariable("QZ_TERM_IF") };
     return QProcess::execute(QStringLiteral("ip"), args) == 0;
 }
 
@@ -66,7 +66,7 @@ std::unique_ptr<QProcess> startInNetns(const QString &netns, const QString &prog
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList full{QStringLiteral("netns"), QStringLiteral("exec"), netns, program};
+    QStringList full { QStringLiteral("netns"), QStringLiteral("exec"), netns, program };
     full += args;
     process->start(QStringLiteral("ip"), full);
     process->waitForStarted(5000);
@@ -96,11 +96,12 @@ bool Simulator::start(const QString &dir, const QByteArray &fleet, const QString
     return start(dir, fleet, name, qEnvironmentVariable("QZ_NETNS_TERM"));
 }
 
-bool Simulator::start(const QString &dir, const QByteArray &fleet, const QString &name, const QString &netns)
+bool Simulator::start(
+    const QString &dir, const QByteArray &fleet, const QString &name, const QString &netns, const QStringList &more)
 {
     stop();
-    m_address = netns == qEnvironmentVariable("QZ_NETNS_TERM2") ? qEnvironmentVariable("QZ_TERM2_ADDR")
-                                                               : terminalAddress();
+    m_address
+        = netns == qEnvironmentVariable("QZ_NETNS_TERM2") ? qEnvironmentVariable("QZ_TERM2_ADDR") : terminalAddress();
     const QString config = QDir(dir).filePath(name + QStringLiteral(".conf"));
     m_log = QDir(dir).filePath(name + QStringLiteral(".log"));
     QFile f(config);
@@ -108,8 +109,9 @@ bool Simulator::start(const QString &dir, const QByteArray &fleet, const QString
         return false;
     f.close();
     m_process = startInNetns(netns, toolProgram(QStringLiteral("quenzal-terminal-sim")),
-                                     {QStringLiteral("--config"), config, QStringLiteral("--log"), m_log,
-                                      QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--log-local")});
+        QStringList { QStringLiteral("--config"), config, QStringLiteral("--log"), m_log, QStringLiteral("--seconds"),
+            QStringLiteral("60"), QStringLiteral("--log-local") }
+            + more);
     return waitForLine(*m_process, "ready", 10000);
 }
 

@@ -15,7 +15,7 @@ bool inTestNetns();
 // Why a test refuses to run outside it (for QSKIP).
 const char *notInNetnsReason();
 
-QString toolAddress();     // 198.18.0.1
+QString toolAddress(); // 198.18.0.1
 QString terminalAddress(); // 198.18.0.2
 
 // Adds an address (without prefix, /16 is used) to the terminal namespace.
@@ -43,7 +43,9 @@ public:
     // before is stopped) and waits until it listens.
     bool start(const QString &dir, const QByteArray &fleet, const QString &name);
     // The same in the namespace `netns` instead of the terminal namespace.
-    bool start(const QString &dir, const QByteArray &fleet, const QString &name, const QString &netns);
+    // `more`: further arguments of the simulator (--drop, --log-mac, ...).
+    bool start(const QString &dir, const QByteArray &fleet, const QString &name, const QString &netns,
+        const QStringList &more = {});
     void stop();
     // The non-empty lines of the log, or those that contain `containing`
     // (sync()'s markers left out).

@@ -4,6 +4,11 @@
 
 namespace sim {
 
+QString hexMac(const std::array<quint8, 6> &m)
+{
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
 namespace {
 
 quint8 at(const QByteArray &d, int i)
@@ -29,11 +34,6 @@ template <size_t N> void copyBytes(std::array<quint8, N> &dst, const QByteArray 
 QString dotted(const std::array<quint8, 4> &a)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
-}
-
-QString hexMac(const std::array<quint8, 6> &m)
-{
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 // A text parameter up to its first zero byte.

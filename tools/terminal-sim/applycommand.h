@@ -11,9 +11,12 @@ namespace sim {
 
 struct ApplyResult
 {
-    bool applied = false;   // the datagram was a command meant for this terminal
-    QString description;    // one line for the simulator's log, empty if not applied
+    bool applied = false; // the datagram was a command meant for this terminal
+    QString description; // one line for the simulator's log, empty if not applied
 };
+
+// "02:00:00:00:00:01"
+QString hexMac(const std::array<quint8, 6> &mac);
 
 ApplyResult applyCommand(TerminalState &terminal, const QByteArray &datagram);
 

@@ -117,6 +117,14 @@ const QHash<QString, Setter> &setters()
                 t.ignoresCommands = n == 1;
                 return true;
             } },
+        { QStringLiteral("answers"),
+            [](TerminalState &t, const QString &v) {
+                unsigned n = 0;
+                if (!parseNumber(v, 1000000, n))
+                    return false;
+                t.answersLeft = int(n);
+                return true;
+            } },
     };
     return table;
 }

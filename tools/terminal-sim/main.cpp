@@ -2,11 +2,14 @@
 //
 // LAN: listens on port 12682 in the group 239.0.0.2; every terminal of the
 // fleet answers a query with its status reply to the query's sender.
-// WAN: listens on port 12685 on each terminal's own address; the terminals
-// at that address answer a query sent there. Every datagram is handed to
+// WAN: listens on port 12685 on each terminal's own address; the first
+// terminal at that address (a network delivers a unicast to one device)
+// answers a query sent there and takes a command. Every datagram is handed to
 // every terminal it reaches (sim::applyCommand), so commands take effect and
 // show in the next reply. Every received datagram is logged, one line each:
-// "<hex bytes> <source address> <source port>". Runs for a bounded time.
+// "<hex bytes> <source address> <source port>". It can lose datagrams on
+// purpose, chosen ones or at random, as a network does. Runs for a bounded
+// time.
 #include "applycommand.h"
 #include "fleetconfig.h"
 #include "replybuilder.h"
@@ -15,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
@@ -26,6 +30,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 
 namespace {
@@ -74,14 +79,41 @@ bool sendAll(int fd, const QByteArray &data, const QHostAddress &to, quint16 por
     return false;
 }
 
+// The datagrams the network loses on purpose.
+struct Loss
+{
+    // Each drops the first datagram that starts with these bytes.
+    std::vector<QByteArray> once;
+    // Each terminal misses each datagram (a command or a query, and so its
+    // reply) with this probability.
+    double rate = 0;
+    std::mt19937 random;
+
+    bool takeOnce(const QByteArray &data)
+    {
+        for (auto it = once.begin(); it != once.end(); ++it) {
+            if (data.startsWith(*it)) {
+                once.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool missed() { return rate > 0 && std::uniform_real_distribution<double>(0, 1)(random) < rate; }
+};
+
 class Simulator
 {
 public:
-    Simulator(std::vector<sim::TerminalState> terminals, QFile &log, bool logLocal, bool lanOnly)
+    Simulator(std::vector<sim::TerminalState> terminals, QFile &log, bool logLocal, bool lanOnly, Loss loss,
+        bool logMac, bool floodUnicast)
         : m_terminals(std::move(terminals))
         , m_log(log)
         , m_logLocal(logLocal)
         , m_lanOnly(lanOnly)
+        , m_loss(std::move(loss))
+        , m_logMac(logMac)
+        , m_floodUnicast(floodUnicast)
     {
     }
 
@@ -123,13 +155,17 @@ private:
         }
     }
 
-    void logDatagram(const QNetworkDatagram &d, const QHostAddress &local, quint16 localPort)
+    // Logs a received datagram; false when the network loses it on purpose
+    // (logged as "dropped <line>"), true when it is to be delivered.
+    bool logDatagram(const QNetworkDatagram &d, const QHostAddress &local, quint16 localPort)
     {
         QByteArray line = d.data().toHex(' ') + ' ' + d.senderAddress().toString().toLatin1() + ' '
             + QByteArray::number(d.senderPort());
         if (m_logLocal)
             line += " to " + local.toString().toLatin1() + ':' + QByteArray::number(localPort);
-        m_log.write(line + '\n');
+        const bool lost = !d.data().startsWith(SyncMarker) && m_loss.takeOnce(d.data());
+        m_log.write((lost ? "dropped " : "") + line + '\n');
+        return !lost;
     }
 
     void readLan()
@@ -149,7 +185,8 @@ private:
                 logDatagram(d, local, LanPort);
                 continue;
             }
-            logDatagram(d, local, LanPort);
+            if (!logDatagram(d, local, LanPort))
+                continue;
             std::vector<size_t> all(m_terminals.size());
             for (size_t i = 0; i < all.size(); ++i)
                 all[i] = i;
@@ -161,9 +198,13 @@ private:
     {
         while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram d = socket->receiveDatagram();
-            logDatagram(d, QHostAddress(ip), WanPort);
+            if (!logDatagram(d, QHostAddress(ip), WanPort))
+                continue;
+            // A unicast reaches one device at an address, not all that
+            // claim it: the first of the fleet there (the one that won it);
+            // a switch that floods unicast hands it to all of them.
             std::vector<size_t> here;
-            for (size_t i = 0; i < m_terminals.size(); ++i) {
+            for (size_t i = 0; i < m_terminals.size() && (here.empty() || m_floodUnicast); ++i) {
                 if (addressNumber(m_terminals[i].ip) == ip)
                     here.push_back(i);
             }
@@ -171,16 +212,27 @@ private:
         }
     }
 
-    void deliver(const QNetworkDatagram &d, const std::vector<size_t> &targets, int replyFd)
+    void deliver(const QNetworkDatagram &d, const std::vector<size_t> &reached, int replyFd)
     {
         const QByteArray data = d.data();
+        std::vector<size_t> targets;
+        for (size_t i : reached) {
+            if (m_loss.missed())
+                m_log.write("dropped for " + sim::hexMac(m_terminals[i].mac).toLatin1() + ' ' + data.toHex(' ') + '\n');
+            else
+                targets.push_back(i);
+        }
         bool changed = false;
         for (size_t i : targets) {
             if (m_terminals[i].ignoresCommands)
                 continue;
+            const QString mac = sim::hexMac(m_terminals[i].mac);
             const sim::ApplyResult r = sim::applyCommand(m_terminals[i], data);
             if (r.applied) {
-                m_log.write("applied " + QByteArray::number(m_terminals[i].id) + ' ' + r.description.toUtf8() + '\n');
+                QByteArray line = "applied " + QByteArray::number(m_terminals[i].id) + ' ' + r.description.toUtf8();
+                if (m_logMac)
+                    line += " by " + mac.toLatin1();
+                m_log.write(line + '\n');
                 changed = true;
             }
         }
@@ -190,6 +242,10 @@ private:
             return;
         int sent = 0;
         for (size_t i : targets) {
+            if (m_terminals[i].answersLeft == 0)
+                continue;
+            if (m_terminals[i].answersLeft > 0)
+                --m_terminals[i].answersLeft;
             // A terminal answers from its own address where it has a socket
             // there, as a device of its own would; the rest share replyFd.
             int fd = replyFd;
@@ -207,6 +263,9 @@ private:
     QFile &m_log;
     bool m_logLocal;
     bool m_lanOnly;
+    Loss m_loss;
+    bool m_logMac;
+    bool m_floodUnicast;
     QUdpSocket m_lan;
     std::map<quint32, std::unique_ptr<QUdpSocket>> m_wan;
 };
@@ -229,8 +288,42 @@ int main(int argc, char *argv[])
         QStringLiteral("append \" to <address>:<port>\" (where it arrived) to each log line"));
     const QCommandLineOption lanOnlyOption(
         QStringLiteral("lan-only"), QStringLiteral("no WAN sockets: the terminals answer LAN queries only"));
-    parser.addOptions({ configOption, logOption, secondsOption, logLocalOption, lanOnlyOption });
+    const QCommandLineOption dropOption(QStringLiteral("drop"),
+        QStringLiteral("lose the first datagram that starts with these bytes (hex; may be given again)"),
+        QStringLiteral("hex"));
+    const QCommandLineOption dropRateOption(QStringLiteral("drop-rate"),
+        QStringLiteral("each terminal misses each datagram with this probability (0 to 1)"), QStringLiteral("p"),
+        QStringLiteral("0"));
+    const QCommandLineOption dropSeedOption(QStringLiteral("drop-seed"),
+        QStringLiteral("seed of --drop-rate's choices"), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption logMacOption(
+        QStringLiteral("log-mac"), QStringLiteral("append \" by <MAC>\" (the terminal's) to each applied line"));
+    const QCommandLineOption floodOption(QStringLiteral("flood-unicast"),
+        QStringLiteral("a datagram to a terminal address reaches every terminal there, as behind a switch that "
+                       "floods unicast"));
+    parser.addOptions({ configOption, logOption, secondsOption, logLocalOption, lanOnlyOption, dropOption,
+        dropRateOption, dropSeedOption, logMacOption, floodOption });
     parser.process(app);
+
+    Loss loss;
+    for (const QString &hex : parser.values(dropOption)) {
+        QString digits = hex;
+        digits.remove(QRegularExpression(QStringLiteral("[\\s:-]")));
+        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+        if (bytes.isEmpty() || bytes.toHex() != digits.toLower().toLatin1()) {
+            std::fprintf(stderr, "--drop: not hex bytes: %s\n", qPrintable(hex));
+            return 2;
+        }
+        loss.once.push_back(bytes);
+    }
+    bool rateOk = false;
+    loss.rate = parser.value(dropRateOption).toDouble(&rateOk);
+    bool seedOk = false;
+    loss.random.seed(parser.value(dropSeedOption).toUInt(&seedOk));
+    if (!rateOk || loss.rate < 0 || loss.rate > 1 || !seedOk) {
+        std::fprintf(stderr, "--drop-rate takes 0 to 1, --drop-seed a number\n");
+        return 2;
+    }
 
     if (!parser.isSet(configOption)) {
         std::fprintf(stderr, "--config is required\n");
@@ -259,7 +352,8 @@ int main(int argc, char *argv[])
     }
 
     const int seconds = qBound(1, parser.value(secondsOption).toInt(), 24 * 3600);
-    Simulator simulator(std::move(config.terminals), log, parser.isSet(logLocalOption), parser.isSet(lanOnlyOption));
+    Simulator simulator(std::move(config.terminals), log, parser.isSet(logLocalOption), parser.isSet(lanOnlyOption),
+        std::move(loss), parser.isSet(logMacOption), parser.isSet(floodOption));
     if (!simulator.start())
         return 1;
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);

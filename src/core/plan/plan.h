@@ -71,7 +71,11 @@ struct PlanComparison
 
 // `scanned`: every reply of the scan, in arrival order (one terminal that
 // answered twice is two records with its MAC and counts as a clone).
-PlanComparison comparePlan(const std::vector<PlanEntry> &plan, const std::vector<TerminalTexts> &scanned);
+// `wan`: the scan was a WAN scan, where a datagram to an address reaches one
+// device (or, through a switch that floods, all of them): planned terminals
+// that answered with an address other MACs answered with too are a problem.
+PlanComparison comparePlan(
+    const std::vector<PlanEntry> &plan, const std::vector<TerminalTexts> &scanned, bool wan = false);
 
 struct PlanSend
 {

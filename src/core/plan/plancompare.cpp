@@ -5,6 +5,7 @@
 #include "core/discovery/reconcile.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -91,7 +92,7 @@ QString planStatusName(PlanStatus status)
     return QLatin1String(names[int(status)]);
 }
 
-PlanComparison comparePlan(const std::vector<PlanEntry> &plan, const std::vector<TerminalTexts> &scanned)
+PlanComparison comparePlan(const std::vector<PlanEntry> &plan, const std::vector<TerminalTexts> &scanned, bool wan)
 {
     std::vector<std::optional<QString>> recordMac(scanned.size());
     QHash<QString, std::vector<int>> recordsByMac;
@@ -241,6 +242,23 @@ PlanComparison comparePlan(const std::vector<PlanEntry> &plan, const std::vector
             const auto &want = p.address[size_t(f)];
             if (want && identityIp(row.now[size_t(f)]) != want)
                 row.changes.push_back({ f, row.now[size_t(f)], addressText(*want) });
+        }
+    }
+
+    // On the WAN the sends go to the address a terminal answered with; where
+    // several MACs answered with one, which of them a datagram reaches is
+    // the network's choice.
+    if (wan) {
+        QHash<quint32, QSet<QString>> macsAt;
+        for (size_t r = 0; r < scanned.size(); ++r)
+            if (const auto ip = identityIp(scanned[r][ColIp]); ip && recordMac[r])
+                macsAt[*ip].insert(*recordMac[r]);
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const int r = out.rows[i].record;
+            if (r < 0)
+                continue;
+            if (const auto ip = identityIp(scanned[size_t(r)][ColIp]); ip && macsAt.value(*ip).size() > 1)
+                planned[i].problems << QStringLiteral("shared address on the WAN: use the LAN");
         }
     }
 

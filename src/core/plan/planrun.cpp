@@ -64,14 +64,15 @@ std::vector<QHostAddress> planAddressesBeyondRange(
     return out;
 }
 
-PlanRun::PlanRun(std::vector<PlanEntry> plan)
+PlanRun::PlanRun(std::vector<PlanEntry> plan, bool wan)
     : m_plan(std::move(plan))
+    , m_wan(wan)
 {
 }
 
 const PlanComparison &PlanRun::start(const std::vector<TerminalTexts> &records)
 {
-    m_first = comparePlan(m_plan, records);
+    m_first = comparePlan(m_plan, records, m_wan);
     m_last = m_first;
     m_firstReplies = records.size();
     m_rounds = 0;
@@ -104,7 +105,7 @@ std::vector<PlanSend> PlanRun::nextSends()
 
 const PlanComparison &PlanRun::afterScan(const std::vector<TerminalTexts> &records)
 {
-    m_last = comparePlan(m_plan, records);
+    m_last = comparePlan(m_plan, records, m_wan);
     noteScan(m_last);
     return m_last;
 }

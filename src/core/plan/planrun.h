@@ -70,7 +70,8 @@ public:
     // commands may answer late or not at all.
     static constexpr int VerifyScans = 3;
 
-    explicit PlanRun(std::vector<PlanEntry> plan);
+    // `wan`: the scans are WAN scans (see comparePlan).
+    explicit PlanRun(std::vector<PlanEntry> plan, bool wan = false);
 
     // The first scan's records, every reply in arrival order.
     const PlanComparison &start(const std::vector<TerminalTexts> &records);
@@ -103,6 +104,7 @@ private:
     void noteScan(const PlanComparison &comparison);
 
     std::vector<PlanEntry> m_plan;
+    bool m_wan = false;
     QHash<QString, Known> m_known;
     PlanComparison m_first;
     PlanComparison m_last;

@@ -69,7 +69,7 @@ void PlanSiteRun::dryRun(std::vector<PlanEntry> plan)
 {
     if (running())
         return;
-    m_run = std::make_unique<PlanRun>(std::move(plan));
+    m_run = std::make_unique<PlanRun>(std::move(plan), m_window->isWanMode());
     m_applied = false;
     m_cancel = false;
     m_stopAfterScan = false;

@@ -46,6 +46,8 @@ private slots:
     void readDatabase();
     void statuses_data();
     void statuses();
+    void wanSharedAddress_data();
+    void wanSharedAddress();
 };
 
 void TestPlan::readCsv_data()
@@ -277,6 +279,46 @@ void TestPlan::statuses()
         const auto first = std::find_if(
             c.rows.begin(), c.rows.end(), [](const PlanRow &r) { return r.status == PlanStatus::Problem; });
         QVERIFY2(first->reason.contains(reason), qPrintable(first->reason));
+        QVERIFY(planSends(c).empty());
+    }
+}
+
+void TestPlan::wanSharedAddress_data()
+{
+    QTest::addColumn<QString>("scan");
+    QTest::addColumn<bool>("wan");
+    QTest::addColumn<QStringList>("statuses");
+    const QString net(QStringLiteral(" 255.255.255.0 10.0.0.254 10.0.0.1"));
+    const QString fresh = QStringLiteral("02:00:00:00:00:01 1 10.0.0.200") + net
+        + QStringLiteral(";02:00:00:00:00:02 1 10.0.0.200") + net;
+    QTest::newRow("LAN: the group reaches both") << fresh << false << texts({ "change", "change" });
+    // A switch that floods unicast lets both answer a WAN query; which one
+    // a command reaches is not the tool's to choose.
+    QTest::newRow("WAN: both answered from one address") << fresh << true << texts({ "problem", "problem" });
+    QTest::newRow("WAN: own addresses") << QStringLiteral("02:00:00:00:00:01 1 10.0.0.200") + net
+            + QStringLiteral(";02:00:00:00:00:02 1 10.0.0.201")
+            + net << true << texts({ "change", "change" });
+    QTest::newRow("WAN: an unplanned terminal at the address")
+        << QStringLiteral("02:00:00:00:00:01 1 10.0.0.200") + net + QStringLiteral(";02:00:00:00:00:02 2 10.0.0.201")
+            + net + QStringLiteral(";02:00:00:00:00:09 9 10.0.0.200") + net
+        << true << texts({ "problem", "change", "unplanned" });
+}
+
+void TestPlan::wanSharedAddress()
+{
+    QFETCH(QString, scan);
+    QFETCH(bool, wan);
+    QFETCH(QStringList, statuses);
+    const PlanReadResult read
+        = readPlanCsv("mac,id,ip\n02:00:00:00:00:01,1,10.0.0.11\n02:00:00:00:00:02,2,10.0.0.12\n");
+    QVERIFY(read.ok);
+    const PlanComparison c = comparePlan(read.entries, scanOf(scan), wan);
+    QStringList got;
+    for (const PlanRow &r : c.rows)
+        got << planStatusName(r.status);
+    QCOMPARE(got, statuses);
+    if (c.problems) {
+        QCOMPARE(c.rows[0].reason, QStringLiteral("shared address on the WAN: use the LAN"));
         QVERIFY(planSends(c).empty());
     }
 }
