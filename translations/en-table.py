@@ -134,6 +134,8 @@ M.update({
 "已确认": "confirmed", "未确认": "not confirmed", "跳过": "skipped",
 "%1：已确认 %2，未确认 %3，跳过 %4；%5 个数据包，%6 轮，%7 次扫描": "%1: %2 confirmed, %3 not confirmed, %4 skipped; %5 datagrams, %6 round(s), %7 scan(s)",
 "已停止": "Stopped", "完成": "Done",
+"正在读取数据库…": "Reading the database…", "%1 条命令未能发送：": "%1 commands could not be sent:",
+"%1：%2": "%1: %2", "……": "…",
 "计划 %1 台，回复 %2 个：%3": "%1 planned, %2 replies: %3",
 "；计划有问题，不能应用": "; the plan has problems and cannot be applied",
 "；": "; ", "，": ", ",

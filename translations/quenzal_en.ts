@@ -207,6 +207,22 @@
         <source>，</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>正在读取数据库…</source>
+        <translation>Reading the database…</translation>
+    </message>
+    <message>
+        <source>%1 条命令未能发送：</source>
+        <translation>%1 commands could not be sent:</translation>
+    </message>
+    <message>
+        <source>……</source>
+        <translation>…</translation>
+    </message>
 </context>
 <context>
     <name>ReconcileDialog</name>

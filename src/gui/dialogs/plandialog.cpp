@@ -8,6 +8,7 @@
 #include "gui/mainwindow/toolforkx.h"
 
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "ui_serverdb.h"
 
@@ -90,16 +92,22 @@ PlanDialog::PlanDialog(ToolForKX *window)
         m_progress->setValue(sent);
         say(tr("第 %1 轮：已发送 %2 / %3").arg(round).arg(sent).arg(total));
     });
-    connect(m_run, &PlanSiteRun::sendFailed, this,
-        [this](const QString &to, const QString &why) { warn(this, tr("发往 %1 的命令未能发送：%2").arg(to, why)); });
+    // A route that is down fails every send of a round: the run says so in
+    // the status line as it goes, and once, in one message, at its end.
+    connect(m_run, &PlanSiteRun::sendFailed, this, [this](const QString &to, const QString &why) {
+        m_failedSends << tr("%1：%2").arg(to, why);
+        say(tr("发往 %1 的命令未能发送：%2").arg(to, why));
+    });
     connect(m_run, &PlanSiteRun::compared, this, [this] {
         showRows();
         updateButtons();
+        sayFailedSends();
         Q_EMIT runFinished();
     });
     connect(m_run, &PlanSiteRun::finished, this, [this] {
         showRows();
         updateButtons();
+        sayFailedSends();
         Q_EMIT runFinished();
     });
     updateButtons();
@@ -215,16 +223,51 @@ void PlanDialog::startDryRun()
         warn(this, tr("请先选择计划文件"));
         return;
     }
-    const PlanReadResult plan = m_fromDatabase ? readPlanDatabase(path) : readPlanFile(path);
+    if (!m_fromDatabase) {
+        beginDryRun(readPlanFile(path));
+        return;
+    }
+    // A server database can be large, or locked by the server for a while:
+    // it is read on a pool thread, the dialog busy meanwhile.
+    say(tr("正在读取数据库…"));
+    m_reading = new QFutureWatcher<HandedOver<PlanReadResult>>(this);
+    connect(m_reading, &QFutureWatcher<HandedOver<PlanReadResult>>::finished, this, [this] {
+        const PlanReadResult plan = m_reading->future().takeResult().take();
+        m_reading->deleteLater();
+        m_reading = nullptr;
+        beginDryRun(plan);
+    });
+    m_reading->setFuture(
+        QtConcurrent::run(handedOver([path] { return HandedOver<PlanReadResult>(readPlanDatabase(path)); })));
+    updateButtons();
+}
+
+void PlanDialog::beginDryRun(const PlanReadResult &plan)
+{
     if (!plan.ok) {
         say(tr("计划无法读取：%1").arg(plan.error));
+        updateButtons();
         warn(this, tr("计划无法读取：%1").arg(plan.error));
         return;
     }
     m_table->setRowCount(0);
     m_progress->setValue(0);
+    m_failedSends.clear();
     m_run->dryRun(plan.entries);
     updateButtons();
+}
+
+void PlanDialog::sayFailedSends()
+{
+    if (m_failedSends.isEmpty())
+        return;
+    const int shown = 5;
+    QString text = tr("%1 条命令未能发送：").arg(m_failedSends.size()) + QLatin1Char('\n')
+        + m_failedSends.mid(0, shown).join(QLatin1Char('\n'));
+    if (m_failedSends.size() > shown)
+        text += QLatin1Char('\n') + tr("……");
+    m_failedSends.clear();
+    warn(this, text);
 }
 
 void PlanDialog::startApply()
@@ -241,6 +284,7 @@ void PlanDialog::startApply()
         toChange += row.status == PlanStatus::Change;
     if (!ask(this, tr("将按计划修改 %1 台终端的设置，确认应用？").arg(toChange)))
         return;
+    m_failedSends.clear();
     m_run->apply();
     updateButtons();
 }
@@ -265,7 +309,7 @@ bool PlanDialog::saveReport(const QString &path)
 
 bool PlanDialog::running() const
 {
-    return m_run->running();
+    return m_reading || m_run->running();
 }
 
 std::vector<ApplyRow> PlanDialog::rows() const

@@ -9,11 +9,14 @@
 // "取消" stops between terminals, and each row ends "已确认", "未确认" or
 // "跳过". "保存报告…" writes the report `quenzal-cli apply --report` writes.
 // Nothing is sent while the comparison shows a problem.
+#include "core/handover.h"
+#include "core/plan/planread.h"
 #include "core/plan/planrun.h"
 
 #include <QColor>
 #include <QDialog>
 
+template <typename T> class QFutureWatcher;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -72,10 +75,16 @@ private:
     Result result(size_t row, const quenzal::ApplyRow &r) const;
     void updateButtons();
     void say(const QString &text);
+    void beginDryRun(const quenzal::PlanReadResult &plan);
+    void sayFailedSends();
 
     ToolForKX *m_window;
     PlanSiteRun *m_run;
     bool m_fromDatabase = false;
+    // A plan being read from a database, on a pool thread.
+    QFutureWatcher<quenzal::HandedOver<quenzal::PlanReadResult>> *m_reading = nullptr;
+    // The sends of this run that could not go out: "to: why".
+    QStringList m_failedSends;
     QLineEdit *m_planPath;
     QLabel *m_source;
     QPushButton *m_choose;

@@ -18,12 +18,15 @@
 #include "ui_toolforkx.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+#include <sqlite3.h>
 
 using namespace quenzal;
 
@@ -127,16 +130,10 @@ private Q_SLOTS:
 
     void cleanup() { m_sim.stop(); }
 
-    void factoryFresh_data()
-    {
-        QTest::addColumn<bool>("wan");
-        QTest::newRow("LAN") << false;
-        QTest::newRow("WAN") << true;
-    }
-
+    // On the LAN every terminal of a factory-fresh site hears the group.
     void factoryFresh()
     {
-        QFETCH(bool, wan);
+        const bool wan = false;
         QVERIFY(startSim(FactoryFleet));
         QVERIFY(writeFile("plan.csv", FactoryPlan));
         ToolForKX window;
@@ -229,6 +226,33 @@ private Q_SLOTS:
         }
     }
 
+    // On the WAN a unicast to the shared address reaches one terminal: the
+    // dry run hears one of the three, and each round moves one off the
+    // address, so the rounds reach the next.
+    void factoryFreshOnTheWan()
+    {
+        QVERIFY(startSim(FactoryFleet));
+        QVERIFY(writeFile("plan.csv", FactoryPlan));
+        ToolForKX window;
+        Ui::ToolForKX *ui = window.form();
+        ui->checkBox_Wan->setChecked(true);
+        const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
+        QLineEdit *fields[] = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
+            ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
+        for (int i = 0; i < 8; ++i)
+            fields[i]->setText(s(range[i]));
+        PlanDialog *dialog = openDialog(window);
+        dialog->setPlanFile(path("plan.csv"));
+        QVERIFY(clickAndWait(dialog, "but_PlanDryRun"));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColStatus),
+            QStringList({ s("需修改"), s("未找到"), s("未找到"), s("计划外") }));
+        QVERIFY(clickAndWait(dialog, "but_PlanApply"));
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColStatus),
+            QStringList({ s("一致"), s("一致"), s("一致"), s("计划外") }));
+        QCOMPARE(m_sim.logLines("applied").size(), 9);
+    }
+
     void problemSendsNothing()
     {
         QVERIFY(startSim(FactoryFleet));
@@ -289,6 +313,82 @@ private Q_SLOTS:
         QTest::mouseClick(button(dialog, "but_PlanDryRun"), Qt::LeftButton);
         QCOMPARE(m_warnings.size(), 2);
         QVERIFY(!dialog->running());
+    }
+
+    // The server may hold its database locked for a while: the dialog reads
+    // the plan on a pool thread and stays responsive meanwhile, and the dry
+    // run starts once the lock is gone.
+    void databaseReadWaitsOffTheWindowThread()
+    {
+        QVERIFY(startSim("mask = 255.255.0.0\n[terminal]\nid = 7\nip = 198.18.1.40\nmac = 02:00:00:00:00:01\n"));
+        const QString db = path("locked.db");
+        QFile::remove(db);
+        QVERIFY(fixtures::createOldFormat(db));
+        QVERIFY(fixtures::insert(db, "Terminal",
+            { fixtures::Row {
+                21, 8, 0, 1, 1, 1, 1, QByteArray("198.18.1.41"), QByteArray("02:00:00:00:00:01"), s("t") } }));
+        ToolForKX window;
+        PlanDialog *dialog = openDialog(window);
+        Serverdb *database = Serverdb::openWindow(&window);
+        database->form()->lineEdit_Serverdb->setText(db);
+        QVERIFY(dialog->useDatabaseWindowFile());
+
+        sqlite3 *lock = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &lock), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QSignalSpy done(dialog, &PlanDialog::runFinished);
+        QTest::mouseClick(button(dialog, "but_PlanDryRun"), Qt::LeftButton);
+        // Back from the click while the file is still locked.
+        QVERIFY(dialog->running());
+        QCOMPARE(dialog->statusText(), s("正在读取数据库…"));
+        QVERIFY(!button(dialog, "but_PlanDryRun")->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(m_warnings.isEmpty());
+        QCOMPARE(sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(lock);
+        QVERIFY(done.wait(20000) || done.count() > 0);
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(
+            dialog->table()->item(0, PlanDialog::ColChanges)->text(), s("编号 7 → 21；IP 198.18.1.40 → 198.18.1.41"));
+    }
+
+    // Every send of a round fails when the route is gone: the run ends with
+    // one message that counts them, not a message box per datagram.
+    void failedSendsOneMessage()
+    {
+        QByteArray fleet("mask = 255.255.0.0\n");
+        QByteArray plan("mac,id,server\n");
+        for (int i = 0; i < 4; ++i) {
+            fleet += QStringLiteral("[terminal]\nid = %1\nip = 198.18.1.%2\nmac = 02:00:00:00:00:0%1\n")
+                         .arg(i + 1)
+                         .arg(40 + i)
+                         .toUtf8();
+            plan += QStringLiteral("02:00:00:00:00:0%1,%2,198.18.0.9\n").arg(i + 1).arg(i + 11).toUtf8();
+        }
+        QVERIFY(startSim(fleet));
+        QVERIFY(writeFile("routeless.csv", plan));
+        ToolForKX window;
+        Ui::ToolForKX *ui = window.form();
+        ui->checkBox_Wan->setChecked(true);
+        const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
+        QLineEdit *fields[] = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
+            ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
+        for (int i = 0; i < 8; ++i)
+            fields[i]->setText(s(range[i]));
+        PlanDialog *dialog = openDialog(window);
+        dialog->setPlanFile(path("routeless.csv"));
+        QVERIFY(clickAndWait(dialog, "but_PlanDryRun"));
+        QCOMPARE(dialog->table()->rowCount(), 4);
+
+        const QStringList route { s("route"), s("replace"), s("unreachable"), s("198.18.1.40/30") };
+        QCOMPARE(QProcess::execute(s("ip"), route), 0);
+        const bool applied = clickAndWait(dialog, "but_PlanApply");
+        QProcess::execute(s("ip"), { s("route"), s("del"), s("unreachable"), s("198.18.1.40/30") });
+        QVERIFY(applied);
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().startsWith(s("8 条命令未能发送：")), qPrintable(m_warnings.first()));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColResult),
+            QStringList({ s("未确认"), s("未确认"), s("未确认"), s("未确认") }));
     }
 
     void cancelSkipsTheRest_data()
