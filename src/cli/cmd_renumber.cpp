@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QSet>
 
 namespace quenzal::cli {
@@ -29,6 +30,24 @@ int distinctCount(const std::vector<TerminalTexts> &rows, int column)
     for (const TerminalTexts &r : rows)
         seen.insert(r[size_t(column)]);
     return int(seen.size());
+}
+
+// The terminals of the first scan that the rescan did not hear, by `key`
+// (a column the pass does not change): one per reply missing.
+QStringList missingFrom(const std::vector<TerminalTexts> &before, const std::vector<TerminalTexts> &after, int key)
+{
+    QHash<QString, int> heard;
+    for (const TerminalTexts &r : after)
+        ++heard[r[size_t(key)]];
+    QStringList missing;
+    for (const TerminalTexts &r : before) {
+        int &n = heard[r[size_t(key)]];
+        if (n > 0)
+            --n;
+        else
+            missing << r[size_t(key)];
+    }
+    return missing;
 }
 
 } // namespace
@@ -110,6 +129,17 @@ int runRenumber(const RenumberOptions &o)
     if (const int failed = scanOutcome(after, o.scan))
         return failed;
     const std::vector<TerminalTexts> now = inArrivalOrder(after);
+    // A terminal that went quiet may still hold what the pass changed on
+    // another: the pass is only done when every terminal answered again.
+    // The ID pass keeps MACs and the MAC pass keeps IDs.
+    const QStringList quiet = missingFrom(rows, now, o.mac ? ColId : ColMac);
+    if (!quiet.isEmpty()) {
+        printError(QStringLiteral("rescan: %1 of %2 terminals did not answer again: %3")
+                       .arg(quiet.size())
+                       .arg(rows.size())
+                       .arg(quiet.join(QStringLiteral(", "))));
+        return ExitNotVerified;
+    }
     const int column = o.mac ? ColMac : ColId;
     const int distinct = distinctCount(now, column);
     if (distinct == int(now.size())) {

@@ -187,6 +187,35 @@ private Q_SLOTS:
         QCOMPARE(m_sim.logLines("applied"), (QList<QByteArray> { "applied 3 factory reset" }));
     }
 
+    void renumberTerminalGoesQuiet_data()
+    {
+        QTest::addColumn<bool>("mac");
+        QTest::addColumn<QByteArray>("quiet");
+        QTest::newRow("IDs") << false << QByteArray("02:00:00:00:00:02");
+        QTest::newRow("MACs") << true << QByteArray("004");
+    }
+
+    void renumberTerminalGoesQuiet()
+    {
+        // The first scan hears every terminal; one then falls silent. The
+        // rest are distinct after the pass, but the run cannot say the site
+        // is: exit 3, naming the terminal.
+        QFETCH(bool, mac);
+        QFETCH(QByteArray, quiet);
+        QVERIFY(startSim("mask = 255.255.0.0\n"
+                         "[terminal]\nid = 3\nip = 198.18.1.6\nmac = 02:00:00:00:00:01\n"
+                         "[terminal]\nid = 3\nip = 198.18.1.30\nmac = 02:00:00:00:00:0A\n"
+                         "[terminal]\nid = 5\nip = 198.18.0.2\nmac = 02:00:00:00:00:0A\n"
+                         "[terminal]\nid = 4\nip = 198.18.1.12\nmac = 02:00:00:00:00:02\nanswers = 1\n",
+            "renumber-quiet"));
+        QStringList args { s("renumber"), s("--wait"), s("0.5") };
+        if (mac)
+            args << s("--mac");
+        const Run r = runCli(args);
+        QVERIFY2(r.exit == 3, why(r));
+        QVERIFY2(r.err.contains("did not answer again: " + quiet), r.err.constData());
+    }
+
     void badArgumentsSendNothing_data()
     {
         QTest::addColumn<QStringList>("args");
