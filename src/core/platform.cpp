@@ -1,7 +1,11 @@
 #include "core/platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +21,10 @@
 #include <unistd.h>
 #endif
 #if defined(Q_OS_LINUX)
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
 #include <linux/sock_diag.h>
+#include <net/ethernet.h>
 #endif
 
 #if defined(__SANITIZE_THREAD__)
@@ -154,6 +161,167 @@ bool stderrIsTerminal()
     return _isatty(2) != 0;
 #else
     return isatty(2) != 0;
+#endif
+}
+
+std::vector<SystemInterface> systemInterfaces()
+{
+    // Qt asks each system in its own way (netlink, GetAdaptersAddresses).
+    QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    std::stable_sort(interfaces.begin(), interfaces.end(),
+        [](const QNetworkInterface &a, const QNetworkInterface &b) { return a.index() < b.index(); });
+    std::vector<SystemInterface> out;
+    for (const QNetworkInterface &iface : interfaces) {
+        SystemInterface s;
+        s.name = iface.name();
+        s.index = iface.index();
+        const auto flags = iface.flags();
+        s.up = flags.testFlag(QNetworkInterface::IsUp);
+        s.loopback = flags.testFlag(QNetworkInterface::IsLoopBack);
+        s.multicast = flags.testFlag(QNetworkInterface::CanMulticast);
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                s.ipv4.append(entry);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+PortHolders udpPortHolders(quint16 port)
+{
+    PortHolders result;
+#if defined(Q_OS_LINUX)
+    // The sockets bound to the port (this network namespace's tables), by
+    // inode; then the processes whose descriptors point at one of them.
+    QList<QByteArray> inodes;
+    bool tableRead = false;
+    for (const char *table : { "/proc/net/udp", "/proc/net/udp6" }) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        tableRead = true;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            const QByteArray &local = fields.at(1);
+            const qsizetype colon = local.lastIndexOf(':');
+            bool ok = false;
+            if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port || !ok)
+                continue;
+            if (fields.at(9) != "0")
+                inodes.append("socket:[" + fields.at(9) + ']');
+        }
+    }
+    if (!tableRead)
+        return result;
+    result.known = true;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        bool holds = false;
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray path = QFile::encodeName(fds.filePath(fd));
+            const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+            if (n > 0 && inodes.contains(QByteArray(target, int(n)))) {
+                holds = true;
+                break;
+            }
+        }
+        if (!holds)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString program;
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll().trimmed());
+        result.holders.push_back({ pid, program });
+    }
+#else
+    Q_UNUSED(port);
+#endif
+    return result;
+}
+
+qintptr openWireWatch(QString *why)
+{
+#if defined(Q_OS_LINUX)
+    // Network-layer frames (the IPv4 header first) of every interface, both
+    // directions; outgoing ones are skipped when read.
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_IP));
+    if (fd < 0) {
+        const int code = errno;
+        if (why)
+            *why = (code == EPERM || code == EACCES)
+                ? QStringLiteral("watching the wire needs root or CAP_NET_RAW")
+                : QStringLiteral("no packet socket: %1").arg(socketErrorText(code));
+        return -1;
+    }
+    return fd;
+#else
+    if (why)
+        *why = QStringLiteral("this system offers the tool no packet socket");
+    return -1;
+#endif
+}
+
+int readWireDatagrams(qintptr descriptor, std::vector<WireDatagram> &out, int maxFrames)
+{
+#if defined(Q_OS_LINUX)
+    if (descriptor < 0 || descriptor > INT_MAX)
+        return 0;
+    unsigned char frame[2048];
+    int frames = 0;
+    for (; frames < maxFrames; ++frames) {
+        sockaddr_ll from {};
+        socklen_t fromSize = sizeof from;
+        const ssize_t n
+            = ::recvfrom(int(descriptor), frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
+        if (n < 0)
+            break;
+        if (from.sll_pkttype == PACKET_OUTGOING || n < 20 || (frame[0] >> 4) != 4)
+            continue;
+        const int headerSize = (frame[0] & 0x0F) * 4;
+        const bool fragment = ((frame[6] & 0x1F) << 8 | frame[7]) != 0 || (frame[6] & 0x20);
+        if (frame[9] != 17 || fragment || headerSize < 20 || n < headerSize + 8)
+            continue;
+        const unsigned char *udp = frame + headerSize;
+        const int udpLength = udp[4] << 8 | udp[5];
+        const int payloadSize = qMin<int>(udpLength - 8, int(n) - headerSize - 8);
+        if (payloadSize < 0)
+            continue;
+        WireDatagram d;
+        d.source = QHostAddress(
+            quint32(frame[12]) << 24 | quint32(frame[13]) << 16 | quint32(frame[14]) << 8 | quint32(frame[15]));
+        d.destination = QHostAddress(
+            quint32(frame[16]) << 24 | quint32(frame[17]) << 16 | quint32(frame[18]) << 8 | quint32(frame[19]));
+        d.destinationPort = quint16(udp[2] << 8 | udp[3]);
+        d.payload = QByteArray(reinterpret_cast<const char *>(udp + 8), payloadSize);
+        out.push_back(std::move(d));
+    }
+    return frames;
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(out);
+    Q_UNUSED(maxFrames);
+    return 0;
+#endif
+}
+
+void closeWireWatch(qintptr descriptor)
+{
+#if defined(Q_OS_LINUX)
+    if (descriptor >= 0 && descriptor <= INT_MAX)
+        ::close(int(descriptor));
+#else
+    Q_UNUSED(descriptor);
 #endif
 }
 

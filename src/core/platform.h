@@ -2,8 +2,13 @@
 // The few things the tool needs from the operating system that Qt does not
 // offer. This file and platform.cpp are the only places that include a
 // system header; everything else goes through Qt.
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkAddressEntry>
 #include <QString>
 #include <QtGlobal>
+
+#include <vector>
 
 namespace quenzal {
 
@@ -55,6 +60,53 @@ bool replaceFile(const QString &from, const QString &to);
 // True when the standard error stream is a terminal (progress is shown only
 // there).
 bool stderrIsTerminal();
+
+// An interface as the system reports it, with its IPv4 addresses (address
+// and netmask) in the order the system lists them.
+struct SystemInterface
+{
+    QString name; // as `ip link` shows it
+    int index = 0;
+    bool up = false;
+    bool loopback = false;
+    bool multicast = false; // the interface can send and receive multicast
+    QList<QNetworkAddressEntry> ipv4;
+};
+// Every interface, in index order.
+std::vector<SystemInterface> systemInterfaces();
+
+// The processes that hold a UDP port on this host (any local address), as
+// far as the system tells: `known` is false where it does not (then a holder
+// can only be called "another program"). The calling process is left out.
+struct PortHolder
+{
+    qint64 pid = 0;
+    QString program;
+};
+struct PortHolders
+{
+    bool known = false;
+    std::vector<PortHolder> holders;
+};
+PortHolders udpPortHolders(quint16 port);
+
+// A watch on the wire: a packet socket that sees the IPv4 datagrams the
+// network cards receive before the host's firewall decides on them (Linux:
+// AF_PACKET, for root or CAP_NET_RAW). openWireWatch() returns its
+// descriptor (non-blocking; watch it for reading with a QSocketNotifier), or
+// -1 with the reason in *why (no privilege, no such socket on this system).
+struct WireDatagram
+{
+    QHostAddress source;
+    QHostAddress destination;
+    quint16 destinationPort = 0;
+    QByteArray payload;
+};
+qintptr openWireWatch(QString *why);
+// Reads up to `maxFrames` waiting frames; appends the incoming UDP datagrams
+// among them to `out`. Returns the frames read (0: nothing waited).
+int readWireDatagrams(qintptr descriptor, std::vector<WireDatagram> &out, int maxFrames);
+void closeWireWatch(qintptr descriptor);
 
 // Asks the processor to start reading the memory at `address` (a hint; it
 // does nothing where the compiler offers no such request). A loop that

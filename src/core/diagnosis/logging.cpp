@@ -1,0 +1,3 @@
+#include "core/diagnosis/logging.h"
+
+Q_LOGGING_CATEGORY(lcDiagnosis, "quenzal.diagnosis")
