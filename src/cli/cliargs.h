@@ -94,9 +94,19 @@ struct ApplyOptions
     QString report; // --report: JSON or CSV by the extension; empty: none
 };
 
+struct DoctorOptions
+{
+    QString interfaceName; // empty: the interface of the system's route to the group
+    bool wan = false;
+    ScanFields range;
+    int count = 0;
+    int waitMs = 3000; // --seconds: the wait for replies after each query
+    Format format = Format::Table; // table or json
+};
+
 struct Command
 {
-    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply };
+    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply, Doctor };
     Kind kind = Invalid;
     QString error; // Invalid: the one-line message
     QString text; // Help: the text to print
@@ -107,6 +117,7 @@ struct Command
     ReconcileOptions reconcile;
     DiffOptions diff;
     ApplyOptions apply;
+    DoctorOptions doctor;
 };
 
 // `args` as main() gets them, program name first.

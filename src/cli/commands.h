@@ -17,6 +17,7 @@ int runDb(const DbOptions &options);
 int runReconcile(const ReconcileOptions &options);
 int runDiff(const DiffOptions &options);
 int runApply(const ApplyOptions &options);
+int runDoctor(const DoctorOptions &options);
 
 // Terminal records in one of the output formats (the scan's output).
 QByteArray formatTerminals(const std::vector<TerminalTexts> &rows, Format format);

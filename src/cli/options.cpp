@@ -91,6 +91,10 @@ QString exitCodesHelp(const QString &subcommand)
                                "  2  bad usage, or a plan that cannot be read; nothing was sent\n"
                                "  3  a planned terminal missing, a clone, or not verified after three rounds\n"
                                "  4  problems in the plan; nothing was sent\n");
+    else if (subcommand == QLatin1String("doctor"))
+        codes = QStringLiteral("  0  no check failed (warnings allowed)\n"
+                               "  1  the checks could not run: output that cannot be written\n")
+            + usage + QStringLiteral("  3  a check failed (also: no usable interface on this machine)\n");
     else if (subcommand == QLatin1String("db"))
         codes = QStringLiteral("  0  success; db check: sound\n") + fileFailure + usage
             + QStringLiteral("  4  db check: not sound\n");

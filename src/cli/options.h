@@ -97,5 +97,6 @@ Command parseDb(const QStringList &rest);
 Command parseReconcile(const QStringList &rest);
 Command parseDiff(const QStringList &rest);
 Command parseApply(const QStringList &rest);
+Command parseDoctor(const QStringList &rest);
 
 } // namespace quenzal::cli

@@ -331,6 +331,10 @@ private Q_SLOTS:
         QTest::newRow("apply from db wan")
             << l({ "apply", "--from-db", "s.db", "--wan", "10.0.1.1-10.0.1.9", "--wait", "0.5" })
             << int(cli::Command::Apply);
+        QTest::newRow("doctor") << l({ "doctor" }) << int(cli::Command::Doctor);
+        QTest::newRow("doctor all options") << l(
+            { "doctor", "--interface", "lo", "--wan", "10.0.1.1-10.0.1.20", "--seconds", "0.5", "--format", "json" })
+                                            << int(cli::Command::Doctor);
         QTest::newRow("help") << l({ "--help" }) << int(cli::Command::Help);
         QTest::newRow("sub help") << l({ "set", "--help" }) << int(cli::Command::Help);
         QTest::newRow("version") << l({ "--version" }) << int(cli::Command::Version);
@@ -414,6 +418,12 @@ private Q_SLOTS:
         QTest::newRow("apply csv format") << l({ "apply", "p.csv", "--format", "csv" });
         QTest::newRow("apply empty report") << l({ "apply", "p.csv", "--report", "" });
         QTest::newRow("apply bad range") << l({ "apply", "p.csv", "--wan", "10.0.1.9-10.0.1.1" });
+        QTest::newRow("doctor csv") << l({ "doctor", "--format", "csv" });
+        QTest::newRow("doctor seconds zero") << l({ "doctor", "--seconds", "0" });
+        QTest::newRow("doctor seconds text") << l({ "doctor", "--seconds", "three" });
+        QTest::newRow("doctor bad range") << l({ "doctor", "--wan", "10.0.1.9-10.0.1.1" });
+        QTest::newRow("doctor unknown interface") << l({ "doctor", "--interface", "no-such-if0" });
+        QTest::newRow("doctor argument") << l({ "doctor", "eth0" });
     }
 
     void badArguments()
@@ -433,7 +443,8 @@ private Q_SLOTS:
         const QStringList strange { huge, s("\n\r\t"), s("--"), s("-"), s("---"), s("--=x"), QString(QChar(0xD800)),
             QString(QChar(0x202E)), QString(), s("--wan=") + huge, s("-abc") };
         for (const QString &a : strange) {
-            for (const char *sub : { "scan", "set", "renumber", "db", "reconcile", "diff", "apply", "help" }) {
+            for (const char *sub :
+                { "scan", "set", "renumber", "db", "reconcile", "diff", "apply", "doctor", "help" }) {
                 for (const QStringList &args :
                     { QStringList { s("q"), s(sub), a }, QStringList { s("q"), s(sub), s("--wan"), a },
                         QStringList { s("q"), s(sub), s("--id"), a, s("ip"), a } }) {

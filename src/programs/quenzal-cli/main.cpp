@@ -36,6 +36,8 @@ int run(const Command &c)
         return runDiff(c.diff);
     case Command::Apply:
         return runApply(c.apply);
+    case Command::Doctor:
+        return runDoctor(c.doctor);
     }
     return ExitUsage;
 }
