@@ -180,7 +180,8 @@ private Q_SLOTS:
             << sl({ "lan=ok", "wan=ok", "duplicates=ok" }) << s("discovery works: 2 terminals answer on $TA");
         QTest::newRow("only interface without IPv4")
             << QString() << QByteArray(HealthyFleet) << sim << QStringList() << 3 << s("interface")
-            << sl({ "interface=fail", "lan=skip", "other-interfaces=skip" }) << s("no route to 239.0.0.2");
+            << sl({ "interface=fail", "lan=skip", "other-interfaces=skip", "firewall=skip" })
+            << s("no route to 239.0.0.2");
         QTest::newRow("terminals behind the second card")
             << tool + s("ip -n $T addr add 198.19.0.1/16 dev $TB\n") << QByteArray(HealthyFleet) << s("S2")
             << QStringList() << 3 << s("other-interfaces")

@@ -294,6 +294,9 @@ void Diagnosis::checkPorts()
     if (!m_transport) {
         m_ownTransport = std::make_unique<UdpTransport>();
         UdpTransport::Config config;
+        // Without an interface to use the group is joined only when another
+        // interface is asked.
+        config.joinGroup = m_inUse >= 0;
         if (m_inUse >= 0)
             config.multicastInterface = QNetworkInterface::interfaceFromName(m_inUseName);
         m_ownTransport->open(config);
@@ -341,8 +344,8 @@ void Diagnosis::checkPorts()
                                  "refuses the bind) and run again")
                       .arg(LanPort)
                       .arg(WanPort)
-                : QStringLiteral("close %1 (a second copy of this tool, another discovery or server program) and "
-                                 "run again")
+                : QStringLiteral("stop %1 or make it let go of the port (a second copy of this tool, another "
+                                 "discovery or server program), and run again")
                       .arg(holdersSeen.join(QStringLiteral(", ")))));
     }
     m_portsUsable = problems.isEmpty();
@@ -479,7 +482,7 @@ void Diagnosis::queryDone()
         m_lanReplies = m_queryReplies;
         m_lanSendError = m_sendError;
     } else {
-        m_otherCounts << QStringLiteral("%1 %2").arg(m_queryInterface).arg(m_queryReplies)
+        m_otherCounts << QStringLiteral("%1: %2 terminals").arg(m_queryInterface).arg(m_queryReplies)
                 + (m_sendError.isEmpty() ? QString() : QStringLiteral(" (not sent: %1)").arg(m_sendError));
         if (m_queryReplies > 0 && m_otherAnswering.isEmpty())
             m_otherAnswering = m_queryInterface;
@@ -543,6 +546,8 @@ void Diagnosis::finish()
                                    .arg(m_socketReplies[1]);
     if (m_wire < 0) {
         setRow(checkRow("firewall", CheckStatus::Skip, m_wireWhy));
+    } else if (m_lanReplies < 0 && m_otherCounts.isEmpty() && m_wanReplies < 0) {
+        setRow(checkRow("firewall", CheckStatus::Skip, QStringLiteral("no query was sent")));
     } else if (!m_portsUsable) {
         setRow(checkRow("firewall", CheckStatus::Skip,
             QStringLiteral("the ports are not the tool's alone: replies may go to the other program")));
