@@ -1,125 +1,118 @@
 // apply: scan, compare with the plan, send what differs in rounds verified
-// by a rescan, print the statuses and write the report.
+// by a rescan (the core's ApplyDriver, as the plan dialog runs them), print
+// the statuses and write the report.
 #include "cli/cmd_apply.h"
 
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/session.h"
 #include "core/discovery/scanrange.h"
+#include "core/plan/applydriver.h"
 #include "core/plan/planread.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <climits>
+#include <deque>
 
 namespace quenzal::cli {
 
 namespace {
 
-constexpr int SendBatch = PlanRun::SendBatch;
-constexpr int SendPauseMs = PlanRun::SendPauseMs;
-
-// The scans of one run.
-struct SiteScanner
+// The site as quenzal-cli sees it: the session's sockets and its scan, which
+// blocks in an event loop of its own; the driver's pauses and waits run in
+// the command's.
+class CliSite : public ApplySite
 {
-    Session &session;
-    const ApplyOptions &o;
-    std::vector<QHostAddress> beyond; // WAN: planned addresses outside the range
-    int scans = 0;
+public:
+    CliSite(Session &session, const ApplyOptions &o)
+        : m_session(session)
+        , m_o(o)
+    {
+        // Answers that come outside the session's scan (those of the planned
+        // addresses beyond the range) go to the driver; the scan takes its
+        // own.
+        QObject::connect(&m_session.transport(), &UdpTransport::datagramsReady, &m_context, [this] { drain(); });
+    }
 
-    bool scan(std::vector<TerminalTexts> *records, int *failed);
-    bool queryBeyond(std::vector<TerminalTexts> *records, int *failed);
-    bool verify(size_t firstReplies, std::vector<TerminalTexts> *records, int *failed);
+    ApplyDriver *driver = nullptr;
+    int failed = ExitOk; // the exit code of a scan that did not count
+
+    void startScan() override
+    {
+        // Not inside the driver's call: the scan runs its own loop.
+        QTimer::singleShot(0, &m_context, [this] { runScan(); });
+    }
+    std::vector<QHostAddress> plannedBeyondRange(const std::vector<PlanEntry> &plan) override
+    {
+        return m_o.scan.wan ? planAddressesBeyondRange(m_o.scan.range, m_o.scan.count, plan)
+                            : std::vector<QHostAddress>();
+    }
+    bool send(const QByteArray &bytes, const QHostAddress &to, QString *why) override
+    {
+        return m_o.scan.wan ? m_session.sendWan(bytes, to, why) : m_session.sendLan(bytes, why);
+    }
+    SingleTerminalPacket packet() const override { return m_session.packet(); }
+    bool scanUsable() override
+    {
+        // Replies lost while the planned addresses were asked count as the
+        // scan's: the run must not take a terminal for missing that answered
+        // into a full queue.
+        m_scanned.dropped += m_session.transport().dropped() - m_droppedAfterScan;
+        m_scanned.systemDropped += m_session.transport().systemDropped() - m_systemDroppedAfterScan;
+        reportLosses(m_scanned);
+        if ((failed = scanOutcome(m_scanned, m_o.scan)))
+            return false;
+        if (m_session.sendFailures() > m_sendFailuresAfterScan) {
+            printError(QStringLiteral("%1 queries could not be sent (%2)")
+                           .arg(m_session.sendFailures() - m_sendFailuresAfterScan)
+                           .arg(m_session.lastSendError()));
+            failed = ExitFailure;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void runScan()
+    {
+        m_inScan = true;
+        m_scanned = m_session.scan(m_o.scan);
+        m_inScan = false;
+        m_droppedAfterScan = m_session.transport().dropped();
+        m_systemDroppedAfterScan = m_session.transport().systemDropped();
+        m_sendFailuresAfterScan = m_session.sendFailures();
+        for (const TerminalTexts &record : inArrivalOrder(m_scanned))
+            driver->reply(record);
+        if (m_scanned.sendFailures == 0)
+            driver->queriesSent();
+        driver->scanEnded();
+    }
+
+    void drain()
+    {
+        if (m_inScan)
+            return;
+        const UdpTransport::Socket mode = m_o.scan.wan ? UdpTransport::Wan : UdpTransport::Lan;
+        std::deque<UdpTransport::Datagram> batch;
+        m_session.transport().take(batch, INT_MAX);
+        for (const UdpTransport::Datagram &d : batch)
+            if (d.source == mode && isStatusReply(d.data))
+                driver->reply(decodeStatusReply(d.data).texts);
+    }
+
+    Session &m_session;
+    const ApplyOptions &m_o;
+    QObject m_context;
+    bool m_inScan = false;
+    ScanResult m_scanned;
+    quint64 m_droppedAfterScan = 0;
+    quint64 m_systemDroppedAfterScan = 0;
+    int m_sendFailuresAfterScan = 0;
 };
-
-// The site as a scan shows it, every reply a record; false (with the exit
-// code in *failed) when the scan failed.
-bool SiteScanner::scan(std::vector<TerminalTexts> *records, int *failed)
-{
-    ++scans;
-    ScanResult scanned = session.scan(o.scan);
-    std::vector<TerminalTexts> beyondRecords;
-    if (scanned.sendFailures == 0 && !beyond.empty()) {
-        // Replies lost while the planned addresses are asked count as the
-        // scan's: the run must not take a terminal for missing that
-        // answered into a full queue.
-        const quint64 dropped = session.transport().dropped();
-        const quint64 systemDropped = session.transport().systemDropped();
-        if (!queryBeyond(&beyondRecords, failed))
-            return false;
-        scanned.dropped += session.transport().dropped() - dropped;
-        scanned.systemDropped += session.transport().systemDropped() - systemDropped;
-    }
-    reportLosses(scanned);
-    if ((*failed = scanOutcome(scanned, o.scan)))
-        return false;
-    *records = inArrivalOrder(scanned);
-    records->insert(records->end(), beyondRecords.begin(), beyondRecords.end());
-    return true;
-}
-
-// The WAN query to each planned address outside the range, paced as the
-// scan's, then replies until the scan's wait passes with none.
-bool SiteScanner::queryBeyond(std::vector<TerminalTexts> *records, int *failed)
-{
-    qint64 last = 0;
-    const auto take = [&](const QByteArray &data, const QHostAddress &) {
-        if (isStatusReply(data)) {
-            records->push_back(decodeStatusReply(data).texts);
-            last = session.clockMs();
-        }
-        return false;
-    };
-    const int failedBefore = session.sendFailures();
-    for (size_t i = 0; i < beyond.size(); ++i) {
-        session.sendWan(composeWanQuery(session.packet()), beyond[i]);
-        if ((i + 1) % SendBatch == 0)
-            session.collect(1, take);
-    }
-    if (session.sendFailures() > failedBefore) {
-        printError(QStringLiteral("%1 queries could not be sent (%2)")
-                       .arg(session.sendFailures() - failedBefore)
-                       .arg(session.lastSendError()));
-        *failed = ExitFailure;
-        return false;
-    }
-    last = session.clockMs();
-    while (session.clockMs() - last < o.scan.waitMs)
-        session.collect(int(qMin<qint64>(100, o.scan.waitMs - (session.clockMs() - last))), take);
-    return true;
-}
-
-// The scan after a round. Terminals still busy with the round's commands
-// may answer late or not at all: a scan that hears fewer replies than the
-// first one is repeated, up to twice.
-bool SiteScanner::verify(size_t firstReplies, std::vector<TerminalTexts> *records, int *failed)
-{
-    for (int attempt = 0; attempt < PlanRun::VerifyScans; ++attempt) {
-        if (!scan(records, failed))
-            return false;
-        if (records->size() >= firstReplies)
-            break;
-    }
-    return true;
-}
-
-// One round of sends; false when a datagram did not leave.
-bool sendRound(Session &session, const ApplyOptions &o, const std::vector<PlanSend> &sends, int *datagrams)
-{
-    bool ok = true;
-    for (size_t i = 0; i < sends.size(); ++i) {
-        const QByteArray bytes = encodePlanSend(session.packet(), sends[i]);
-        QString why;
-        const bool sent = o.scan.wan ? session.sendWan(bytes, sends[i].address, &why) : session.sendLan(bytes, &why);
-        ++*datagrams;
-        if (!sent) {
-            printError(QStringLiteral("a command to %1 could not be sent: %2").arg(sends[i].mac, why));
-            ok = false;
-        }
-        if ((i + 1) % SendBatch == 0)
-            session.collect(SendPauseMs, [](const QByteArray &, const QHostAddress &) { return false; });
-    }
-    return ok;
-}
 
 bool writeReport(const std::vector<ApplyRow> &rows, const QString &path)
 {
@@ -143,28 +136,28 @@ int runApply(const ApplyOptions &o)
     Session session;
     if (!session.open(o.scan.wan, o.scan.interface))
         return ExitFailure;
-    SiteScanner site { session, o,
-        o.scan.wan ? planAddressesBeyondRange(o.scan.range, o.scan.count, plan.entries) : std::vector<QHostAddress>() };
-    std::vector<TerminalTexts> records;
-    int failed = ExitOk;
-    if (!site.scan(&records, &failed))
-        return failed;
-    PlanRun run(plan.entries, o.scan.wan);
-    const PlanComparison &first = run.start(records);
-
-    int datagrams = 0;
+    CliSite site(session, o);
+    ApplyDriver driver(&site, plan.entries, o.scan.wan, int(o.scan.waitMs));
+    site.driver = &driver;
     bool sendFailed = false;
+    QObject::connect(&driver, &ApplyDriver::sendFailed, &driver, [&sendFailed](const QString &mac, const QString &why) {
+        printError(QStringLiteral("a command to %1 could not be sent: %2").arg(mac, why));
+        sendFailed = true;
+    });
+    QEventLoop loop;
+    QObject::connect(&driver, &ApplyDriver::compared, &loop, &QEventLoop::quit);
+    QObject::connect(&driver, &ApplyDriver::finished, &loop, &QEventLoop::quit);
+    driver.dryRun();
+    if (driver.running())
+        loop.exec();
+    if (driver.scanFailed())
+        return site.failed;
+    const PlanRun &run = driver.run();
+    const PlanComparison &first = run.first();
     if (!first.problems && !o.dryRun) {
-        for (std::vector<PlanSend> sends = run.nextSends(); !sends.empty(); sends = run.nextSends()) {
-            sendFailed = !sendRound(session, o, sends, &datagrams);
-            // Also after a failed send: the rows and the report describe the
-            // site as what did go out left it.
-            if (!site.verify(run.firstReplies(), &records, &failed))
-                break;
-            run.afterScan(records);
-            if (sendFailed)
-                break;
-        }
+        driver.apply();
+        if (driver.running())
+            loop.exec();
     }
 
     const std::vector<ApplyRow> rows = run.rows(o.dryRun);
@@ -172,14 +165,16 @@ int runApply(const ApplyOptions &o)
         return ExitFailure; // said by finishOutput()
     printNote(QStringLiteral("%1 planned, %2 replies: %3; %4 datagrams sent in %5 round(s), %6 scan(s)")
                   .arg(plan.entries.size())
-                  .arg(records.size())
+                  .arg(driver.records().size())
                   .arg(applySummary(rows))
-                  .arg(datagrams)
+                  .arg(driver.datagrams())
                   .arg(run.rounds())
-                  .arg(site.scans));
+                  .arg(driver.scans()));
     if (!o.report.isEmpty() && !writeReport(rows, o.report))
         return ExitFailure;
-    if (sendFailed || failed)
+    if (driver.scanFailed())
+        return site.failed;
+    if (sendFailed)
         return ExitFailure;
     if (first.problems)
         return ExitDifferences;

@@ -1,5 +1,5 @@
-// The plan dialog's rounds: scans through the main window, sends through its
-// transport, all on timers and signals of the GUI thread.
+// The plan dialog's rounds: the core's driver, with the main window's scan
+// and transport as its site, all on timers and signals of the GUI thread.
 #include "gui/dialogs/plansiterun.h"
 
 #include "core/discovery/scanrun.h"
@@ -11,110 +11,105 @@ using namespace quenzal;
 namespace {
 // The main window's quiet wait after the last WAN query (three ticks).
 constexpr int BeyondWaitMs = 1500;
+const QSet<int> NoRows;
 } // namespace
 
 PlanSiteRun::PlanSiteRun(ToolForKX *window, QObject *parent)
     : QObject(parent)
     , m_window(window)
 {
-    m_pause.setSingleShot(true);
-    m_pause.setInterval(PlanRun::SendPauseMs);
-    connect(&m_pause, &QTimer::timeout, this, &PlanSiteRun::sendSome);
     // Only the scans this run started; the user's own scans are the window's.
     connect(window->scanRun(), &ScanRun::quiet, this, [this] {
         if (m_scanning)
             scanQuiet();
     });
     connect(window->scanRun(), &ScanRun::sendingFinished, this, [this] {
-        if (!m_scanning || !m_window->isWanMode())
-            return;
-        // A terminal that took its planned IP outside the range answers there.
-        const ScanFields range = m_window->scanRange();
-        m_beyond = planAddressesBeyondRange(range, scanAddressCount(range), m_run->plan());
-        m_beyondNext = 0;
-        queryBeyond();
+        if (m_scanning)
+            m_driver->queriesSent();
     });
-    m_beyondPause.setSingleShot(true);
-    m_beyondPause.setInterval(PlanRun::SendPauseMs);
-    connect(&m_beyondPause, &QTimer::timeout, this, &PlanSiteRun::queryBeyond);
+    connect(window, &ToolForKX::scanStarted, this, [this] {
+        if (m_scanning && !m_starting)
+            m_driver->scanRestarted();
+    });
+    connect(window, &ToolForKX::terminalReplied, this, [this](const TerminalTexts &row) {
+        if (m_scanning)
+            m_driver->reply(row);
+    });
 }
 
-void PlanSiteRun::queryBeyond()
-{
-    SingleTerminalPacket packet = m_window->singleTerminalPacket();
-    const QByteArray query = composeWanQuery(packet);
-    for (int n = 0; n < PlanRun::SendBatch && m_beyondNext < m_beyond.size(); ++n) {
-        const QHostAddress &to = m_beyond[m_beyondNext++];
-        QString why;
-        if (m_window->transport()->send(UdpTransport::Wan, query.constData(), query.size(), to, WanPort, &why) < 0)
-            Q_EMIT sendFailed(to.toString(), why);
-    }
-    if (m_beyondNext < m_beyond.size()) {
-        m_beyondPause.start();
-        return;
-    }
-    m_beyond.clear();
-    // The scan's replies stopped while these still went out: their answers
-    // get the wait a scan gives after its last query.
-    if (m_quietBeforeBeyond) {
-        m_quietBeforeBeyond = false;
-        QTimer::singleShot(BeyondWaitMs, this, [this] {
-            if (m_scanning)
-                scanQuiet();
-        });
-    }
-}
+PlanSiteRun::~PlanSiteRun() = default;
 
 void PlanSiteRun::dryRun(std::vector<PlanEntry> plan)
 {
     if (running())
         return;
-    m_run = std::make_unique<PlanRun>(std::move(plan), m_window->isWanMode());
-    m_applied = false;
-    m_cancel = false;
-    m_stopAfterScan = false;
-    m_skipped.clear();
-    m_failed.clear();
-    m_datagrams = 0;
-    m_scans = 0;
-    m_phase = Phase::DryScan;
-    scan();
+    ApplySite *site = this;
+    m_driver = std::make_unique<ApplyDriver>(site, std::move(plan), m_window->isWanMode(), BeyondWaitMs);
+    connect(m_driver.get(), &ApplyDriver::scanning, this, &PlanSiteRun::scanning);
+    connect(m_driver.get(), &ApplyDriver::progress, this, &PlanSiteRun::progress);
+    connect(m_driver.get(), &ApplyDriver::sendFailed, this, &PlanSiteRun::sendFailed);
+    connect(m_driver.get(), &ApplyDriver::queryFailed, this, &PlanSiteRun::sendFailed);
+    connect(m_driver.get(), &ApplyDriver::compared, this, &PlanSiteRun::compared);
+    connect(m_driver.get(), &ApplyDriver::finished, this, &PlanSiteRun::finished);
+    m_driver->dryRun();
 }
 
 void PlanSiteRun::apply()
 {
-    if (running() || !m_run || m_applied || m_run->first().problems)
-        return;
-    m_applied = true;
-    m_cancel = false;
-    nextRound();
+    if (m_driver)
+        m_driver->apply();
 }
 
 void PlanSiteRun::cancel()
 {
-    // Only the rounds stop; a dry run sends nothing and ends by itself.
-    if (running() && m_applied)
-        m_cancel = true;
+    if (m_driver)
+        m_driver->cancel();
 }
 
-void PlanSiteRun::scan()
+const QSet<int> &PlanSiteRun::skippedRows() const
 {
-    m_beyond.clear();
-    m_beyondPause.stop();
-    m_quietBeforeBeyond = false;
+    return m_driver ? m_driver->skippedRows() : NoRows;
+}
+
+const QSet<int> &PlanSiteRun::failedRows() const
+{
+    return m_driver ? m_driver->failedRows() : NoRows;
+}
+
+void PlanSiteRun::startScan()
+{
     m_scanning = true;
-    ++m_scans;
-    Q_EMIT scanning(m_run->rounds());
+    m_starting = true;
     m_window->SoltSetScan();
+    m_starting = false;
+}
+
+std::vector<QHostAddress> PlanSiteRun::plannedBeyondRange(const std::vector<PlanEntry> &plan)
+{
+    if (!m_window->isWanMode())
+        return {};
+    const ScanFields range = m_window->scanRange();
+    return planAddressesBeyondRange(range, scanAddressCount(range), plan);
+}
+
+bool PlanSiteRun::send(const QByteArray &bytes, const QHostAddress &to, QString *why)
+{
+    if (m_window->isWanMode())
+        return m_window->transport()->send(UdpTransport::Wan, bytes.constData(), bytes.size(), to, WanPort, why) >= 0;
+    return m_window->transport()->send(UdpTransport::Lan, bytes.constData(), bytes.size(),
+               QHostAddress(QLatin1String(MulticastGroup)), LanPort, why)
+        >= 0;
+}
+
+SingleTerminalPacket PlanSiteRun::packet() const
+{
+    return m_window->singleTerminalPacket();
 }
 
 void PlanSiteRun::scanQuiet()
 {
-    if (!m_beyond.empty()) {
-        m_quietBeforeBeyond = true;
-        return;
-    }
-    // The replies have stopped; the list may still be taking the last of them.
+    // The replies have stopped; the list may still be taking the last of
+    // them, and each row it appends is a record.
     if (m_window->terminalListBusy()) {
         QTimer::singleShot(20, this, [this] {
             if (m_scanning)
@@ -123,91 +118,5 @@ void PlanSiteRun::scanQuiet()
         return;
     }
     m_scanning = false;
-    takeRecords();
-}
-
-void PlanSiteRun::takeRecords()
-{
-    const std::vector<TerminalTexts> records = m_window->terminalListRows();
-    if (m_phase == Phase::DryScan) {
-        m_run->start(records);
-        m_phase = Phase::Idle;
-        Q_EMIT compared();
-        return;
-    }
-    // Terminals still busy with the round's commands may not have answered.
-    if (records.size() < m_run->firstReplies() && ++m_verifyScans < PlanRun::VerifyScans) {
-        scan();
-        return;
-    }
-    m_run->afterScan(records);
-    if (m_stopAfterScan) {
-        finish();
-    } else if (m_cancel) {
-        // Cancelled during the rescan: the next round is what is left out.
-        for (const PlanSend &s : m_run->pendingSends())
-            m_skipped.insert(s.row);
-        finish();
-    } else {
-        nextRound();
-    }
-}
-
-void PlanSiteRun::nextRound()
-{
-    m_sends = m_run->nextSends();
-    m_next = 0;
-    m_verifyScans = 0;
-    if (m_sends.empty()) {
-        finish();
-        return;
-    }
-    m_phase = Phase::Sending;
-    Q_EMIT progress(m_run->rounds(), 0, int(m_sends.size()));
-    sendSome();
-}
-
-void PlanSiteRun::sendSome()
-{
-    const bool wan = m_window->isWanMode();
-    SingleTerminalPacket packet = m_window->singleTerminalPacket();
-    size_t end = m_sends.size(); // the round's end, or where a cancel cut it
-    for (int n = 0; n < PlanRun::SendBatch && m_next < m_sends.size(); ++n) {
-        const PlanSend &send = m_sends[m_next];
-        // Between terminals: what one terminal is sent goes out whole.
-        if (m_cancel && (m_next == 0 || m_sends[m_next - 1].row != send.row)) {
-            for (size_t i = m_next; i < m_sends.size(); ++i)
-                m_skipped.insert(m_sends[i].row);
-            m_stopAfterScan = true;
-            end = m_next;
-            break;
-        }
-        const QByteArray bytes = encodePlanSend(packet, send);
-        QString why;
-        const qint64 sent = wan ? m_window->transport()->send(
-                                UdpTransport::Wan, bytes.constData(), bytes.size(), send.address, WanPort, &why)
-                                : m_window->transport()->send(UdpTransport::Lan, bytes.constData(), bytes.size(),
-                                    QHostAddress(QLatin1String(MulticastGroup)), LanPort, &why);
-        ++m_datagrams;
-        ++m_next;
-        if (sent < 0) {
-            // The round goes on; no further round after its rescan.
-            m_failed.insert(send.row);
-            m_stopAfterScan = true;
-            Q_EMIT sendFailed(send.mac, why);
-        }
-    }
-    Q_EMIT progress(m_run->rounds(), int(m_next), int(m_sends.size()));
-    if (m_next < end) {
-        m_pause.start();
-        return;
-    }
-    m_phase = Phase::Verify;
-    scan();
-}
-
-void PlanSiteRun::finish()
-{
-    m_phase = Phase::Idle;
-    Q_EMIT finished();
+    m_driver->scanEnded();
 }

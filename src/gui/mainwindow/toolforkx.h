@@ -82,6 +82,10 @@ public:
 Q_SIGNALS:
     // A numbering pass has ended: its packets are sent and the list shows it.
     void numberingFinished();
+    // A status reply became a row of the list (hidden by the filter or not).
+    void terminalReplied(const quenzal::TerminalTexts &row);
+    // A scan began: the list was cleared for its replies.
+    void scanStarted();
 
 public Q_SLOTS:
     void slotSysTimer();

@@ -83,6 +83,7 @@ void ToolForKX::SoltSetScan()
     // What arrived before this scan's query is no answer to it.
     m_transport->discardWaiting();
     ui->treeWidget->clear();
+    Q_EMIT scanStarted();
     if (!isWanMode()) {
         m_scan->startLan();
     } else {

@@ -175,6 +175,7 @@ void ToolForKX::onRowAppended(const TerminalTexts &row, const QHostAddress &from
             item->setHidden(true);
     }
     m_verifier->offer(row, from);
+    Q_EMIT terminalReplied(row);
 }
 
 bool ToolForKX::exportTerminalList(const QString &path, QString *error)

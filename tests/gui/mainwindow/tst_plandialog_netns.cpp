@@ -451,6 +451,34 @@ private Q_SLOTS:
         QCOMPARE(m_sim.logLines(" ip 198.18.2.").size(), served);
     }
 
+    // The run's records are the scan's replies in the order they came, as
+    // quenzal-cli takes them: not the list's rows, which the list sorts by ID
+    // and a filter hides, and not a scan the user started before.
+    void recordsAreTheReplies()
+    {
+        QVERIFY(startSim("mask = 255.255.0.0\n"
+                         "[terminal]\nid = 9\nip = 198.18.1.41\nmac = 02:00:00:00:00:09\n"
+                         "[terminal]\nid = 3\nip = 198.18.1.40\nmac = 02:00:00:00:00:01\n"
+                         "[terminal]\nid = 8\nip = 198.18.1.42\nmac = 02:00:00:00:00:08\n"));
+        QVERIFY(writeFile("order.csv", "mac,id\n02:00:00:00:00:01,4\n"));
+        ToolForKX window;
+        window.form()->lineEdit_Filter->setText(s("02:00:00:00:00:01"));
+        PlanDialog *dialog = openDialog(window);
+        dialog->setPlanFile(path("order.csv"));
+        QVERIFY(clickAndWait(dialog, "but_PlanDryRun"));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColMac),
+            QStringList({ s("02:00:00:00:00:01"), s("02:00:00:00:00:09"), s("02:00:00:00:00:08") }));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColStatus),
+            QStringList({ s("需修改"), s("计划外"), s("计划外") }));
+        // The list, meanwhile, is sorted by ID.
+        QStringList listed;
+        for (const TerminalTexts &row : window.terminalListRows())
+            listed << row[ColMac];
+        QCOMPARE(listed, QStringList({ s("02:00:00:00:00:01"), s("02:00:00:00:00:08"), s("02:00:00:00:00:09") }));
+        QVERIFY(clickAndWait(dialog, "but_PlanApply"));
+        QCOMPARE(columnTexts(dialog->table(), PlanDialog::ColResult).first(), s("已确认"));
+    }
+
     // Closed during a dry run, the dialog goes; the scan is the window's.
     void closeDuringDryRun()
     {
