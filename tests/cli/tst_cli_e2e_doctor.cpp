@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace clitest;
@@ -228,6 +229,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expect);
         QFETCH(QString, verdictHas);
 
+        if (script.contains(s("nft ")) && QStandardPaths::findExecutable(s("nft")).isEmpty())
+            QSKIP("needs nftables (scripts/install-deps.sh --test installs it)");
         Site site;
         qputenv("PROBE", testrig::toolProgram(s("quenzal-udp-probe")).toLocal8Bit());
         qputenv("DIR", m_dir.path().toLocal8Bit());
