@@ -145,4 +145,10 @@ M.update({
 "%1：已发送 %2 / %3 个数据包": "%1: %2 / %3 packets sent",
 "%1：已发送 %2 个数据包；列表已清空，未更新": "%1: %2 packets sent; the list was emptied and is not updated",
 "%1完成：已发送 %2 个数据包": "%1 done: %2 packets sent",
+# DoctorDialog and the Tools menu
+"工具": "Tools", "网络诊断…": "Network diagnosis…", "网络诊断": "Network diagnosis",
+"开始诊断": "Run diagnosis", "复制结果": "Copy result", "详情": "Details", "处理办法": "What to do",
+"正常": "ok", "注意": "warning", "故障": "fault", "跳过": "skipped", "诊断中…": "Diagnosing…",
+"结论：%1": "Verdict: %1", "结论：%1（%2）：%3": "Verdict: %1 (%2): %3", "；处理办法：%1": "; what to do: %1",
+"；未发现终端：可用“工具 → 网络诊断…”查找原因": "; no terminal found: \"Tools → Network diagnosis…\" finds out why",
 })

@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>DoctorDialog</name>
+    <message>
+        <source>正常</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>注意</source>
+        <translation>warning</translation>
+    </message>
+    <message>
+        <source>故障</source>
+        <translation>fault</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>skipped</translation>
+    </message>
+    <message>
+        <source>网络诊断</source>
+        <translation>Network diagnosis</translation>
+    </message>
+    <message>
+        <source>开始诊断</source>
+        <translation>Run diagnosis</translation>
+    </message>
+    <message>
+        <source>复制结果</source>
+        <translation>Copy result</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>处理办法</source>
+        <translation>What to do</translation>
+    </message>
+    <message>
+        <source>诊断中…</source>
+        <translation>Diagnosing…</translation>
+    </message>
+    <message>
+        <source>结论：%1</source>
+        <translation>Verdict: %1</translation>
+    </message>
+    <message>
+        <source>结论：%1（%2）：%3</source>
+        <translation>Verdict: %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>；处理办法：%1</source>
+        <translation>; what to do: %1</translation>
+    </message>
+</context>
+<context>
     <name>PlanDialog</name>
     <message>
         <source>一致</source>
@@ -1352,6 +1415,18 @@
     <message>
         <source>%1完成：已发送 %2 个数据包</source>
         <translation>%1 done: %2 packets sent</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>网络诊断…</source>
+        <translation>Network diagnosis…</translation>
+    </message>
+    <message>
+        <source>；未发现终端：可用“工具 → 网络诊断…”查找原因</source>
+        <translation>; no terminal found: "Tools → Network diagnosis…" finds out why</translation>
     </message>
 </context>
 </TS>

@@ -57,6 +57,9 @@ public:
     QByteArray selectedTerminalAddress() const;
     // The two sockets (LAN 12682, WAN 12685) and the replies they receive.
     quenzal::UdpTransport *transport() const { return m_transport; }
+    // The interface chosen in "网络接口" (the group is joined on it and LAN
+    // queries leave by it); empty when the system chooses.
+    QString multicastInterfaceName() const;
     bool isWanMode() const;
     // The rows of the terminal list in list order, hidden rows included.
     std::vector<quenzal::TerminalTexts> terminalListRows() const;
@@ -167,6 +170,7 @@ public Q_SLOTS:
     void SlotExport();
     void SlotCopyRows();
     void SlotApplyPlan();
+    void SlotDoctor();
 
 public:
     // Routes one packet by the transport mode: the multicast group in LAN

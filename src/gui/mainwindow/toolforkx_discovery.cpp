@@ -73,7 +73,7 @@ void ToolForKX::setupScan()
                            .arg(c.sharedMac);
         // Nobody answered the LAN query: say where it went out.
         if (c.rows == 0 && !isWanMode())
-            text += tr("；查询经由 %1").arg(queryInterfaceText());
+            text += tr("；查询经由 %1").arg(queryInterfaceText()) + tr("；未发现终端：可用“工具 → 网络诊断…”查找原因");
         showStatus(text);
     });
 }

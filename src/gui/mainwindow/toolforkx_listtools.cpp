@@ -135,6 +135,7 @@ void ToolForKX::setupFieldTools()
     connect(ui->lineEdit_Filter, &QLineEdit::textChanged, this, &ToolForKX::SlotFilterChanged);
     connect(ui->actionExport, &QAction::triggered, this, &ToolForKX::SlotExport);
     connect(ui->actionApplyPlan, &QAction::triggered, this, &ToolForKX::SlotApplyPlan);
+    connect(ui->actionDoctor, &QAction::triggered, this, &ToolForKX::SlotDoctor);
     auto *copy = new QShortcut(QKeySequence::Copy, ui->treeWidget);
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, &ToolForKX::SlotCopyRows);

@@ -129,6 +129,12 @@ void ToolForKX::SlotInterfaceChosen(int index)
     m_wanDestination = parseAddressText(entry.at(1));
 }
 
+QString ToolForKX::multicastInterfaceName() const
+{
+    const QStringList entry = ui->comboBox_Interface->currentData().toStringList();
+    return entry.size() == 2 ? entry.at(0) : QString();
+}
+
 QString ToolForKX::queryInterfaceText() const
 {
     const QStringList entry = ui->comboBox_Interface->currentData().toStringList();
