@@ -193,6 +193,17 @@ private Q_SLOTS:
                     "grep -q ready \"$DIR/holder.out\"\n")
                                                  << QByteArray(HealthyFleet) << sim << QStringList() << 3 << s("ports")
                                                  << sl({ "ports=fail", "firewall=skip" }) << s("quenzal-udp-pro (pid ");
+        QTest::newRow("a program holding 12682 alone")
+            << tool
+                + s("ip netns exec $T python3 -c 'import socket, time\n"
+                    "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                    "s.bind((\"0.0.0.0\", 12682))\n"
+                    "print(\"ready\", flush=True)\n"
+                    "time.sleep(60)' > \"$DIR/alone.out\" &\n"
+                    "for i in $(seq 100); do grep -q ready \"$DIR/alone.out\" && break; sleep 0.1; done\n"
+                    "grep -q ready \"$DIR/alone.out\"\n")
+            << QByteArray(HealthyFleet) << sim << QStringList() << 3 << s("ports")
+            << sl({ "ports=fail", "lan=skip", "firewall=skip" }) << s("12682 is held by python3");
         QTest::newRow("firewall drops UDP to 12682")
             << tool
                 + s("ip netns exec $T nft add table inet qz\n"
@@ -231,6 +242,8 @@ private Q_SLOTS:
 
         if (script.contains(s("nft ")) && QStandardPaths::findExecutable(s("nft")).isEmpty())
             QSKIP("needs nftables (scripts/install-deps.sh --test installs it)");
+        if (script.contains(s("python3 ")) && QStandardPaths::findExecutable(s("python3")).isEmpty())
+            QSKIP("needs python3 for a program that binds the port without sharing it");
         Site site;
         qputenv("PROBE", testrig::toolProgram(s("quenzal-udp-probe")).toLocal8Bit());
         qputenv("DIR", m_dir.path().toLocal8Bit());

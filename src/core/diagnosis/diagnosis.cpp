@@ -323,7 +323,7 @@ void Diagnosis::checkPorts()
         const QString who = names.isEmpty() ? QStringLiteral("another program") : names.join(QStringLiteral(", "));
         if (shared || !names.isEmpty())
             holdersSeen << who;
-        if (shared)
+        if (bound)
             problems << QStringLiteral("%1 is held by %2 as well: replies may go to it").arg(port).arg(who);
         else if (!names.isEmpty())
             problems << QStringLiteral("%1 is held by %2: %3").arg(port).arg(who, lan ? st.lanError : st.wanError);
@@ -388,7 +388,9 @@ void Diagnosis::takeReplies()
         else if (m_queryInterface == m_inUseName)
             m_lanRows.push_back(decodeStatusReply(d.data).texts);
     }
-    if (m_run && !batch.empty()) {
+    // Only replies to the query restart its wait: other traffic on the
+    // ports cannot keep a query open.
+    if (m_run && counted > 0) {
         m_run->countReplies(counted);
         m_queryReplies += counted;
         m_run->datagramsArrived();
@@ -441,7 +443,10 @@ void Diagnosis::runQuery(const QString &interfaceName, bool wan)
     m_transport->discardWaiting();
     m_run = std::make_unique<ScanRun>();
     m_run->setStepTimerType(Qt::PreciseTimer);
-    m_run->setQuietMs(m_options.waitMs);
+    int waitMs = m_options.waitMs;
+    if (!wan && interfaceName != m_inUseName && !m_others.empty())
+        waitMs = qMin(waitMs, qMax(500, m_options.otherInterfacesMs / int(m_others.size())));
+    m_run->setQuietMs(waitMs);
     connect(m_run.get(), &ScanRun::lanQueryDue, this, [this] {
         QString why;
         const QByteArray query = composeLanQuery(m_packet);
@@ -615,7 +620,8 @@ void Diagnosis::finish()
     const quint64 systemLost = m_transport ? m_transport->systemDropped() - m_systemDroppedAtStart : 0;
     if (queueLost + systemLost == 0)
         setRow(checkRow("loss", CheckStatus::Ok,
-            QStringLiteral("0 replies lost; receive buffer %1 bytes").arg(m_transportStatus.lanReceiveBuffer)));
+            QStringLiteral("0 replies lost; receive buffer %1 bytes")
+                .arg(qMax(m_transportStatus.lanReceiveBuffer, m_transportStatus.wanReceiveBuffer))));
     else
         setRow(checkRow("loss", CheckStatus::Warn,
             QStringLiteral("%1 replies lost: %2 by the system's receive buffer, %3 by the tool's queue")

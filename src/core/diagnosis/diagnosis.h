@@ -70,6 +70,10 @@ struct DiagnosisOptions
     ScanFields range; // with wan: the range's scan fields
     int count = 0; // with wan: addresses in the range
     int waitMs = 3000; // the quiet wait after each query
+    // The time the queries on the other interfaces share: each waits
+    // waitMs, or its share of this when there are many, so that a host with
+    // a dozen bridges still ends in seconds.
+    int otherInterfacesMs = 9000;
 };
 
 // Every check, in the order of the report.
