@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace quenzal;
@@ -77,7 +78,15 @@ DoctorDialog::~DoctorDialog()
 {
     // Replies go to the window's list again.
     if (running())
-        connect(m_window->transport(), &UdpTransport::datagramsReady, m_window, &ToolForKX::recv_slot);
+        giveRepliesBack();
+}
+
+void DoctorDialog::giveRepliesBack()
+{
+    connect(m_window->transport(), &UdpTransport::datagramsReady, m_window, &ToolForKX::recv_slot);
+    // The transport signals once until the next take: what came while
+    // nobody listened is taken now, so that the next reply signals again.
+    QTimer::singleShot(0, m_window, &ToolForKX::recv_slot);
 }
 
 bool DoctorDialog::running() const
@@ -95,7 +104,7 @@ void DoctorDialog::startRun()
     m_diagnosis->useTransport(m_window->transport());
     connect(m_diagnosis.get(), &Diagnosis::stepChanged, this, [this](const QString &text) { m_step->setText(text); });
     connect(m_diagnosis.get(), &Diagnosis::finished, this, [this] {
-        connect(m_window->transport(), &UdpTransport::datagramsReady, m_window, &ToolForKX::recv_slot);
+        giveRepliesBack();
         showReport();
         m_run->setEnabled(true);
         m_copy->setEnabled(true);

@@ -49,6 +49,7 @@ protected:
 
 private:
     void showReport();
+    void giveRepliesBack();
 
     ToolForKX *m_window;
     std::unique_ptr<quenzal::Diagnosis> m_diagnosis;
