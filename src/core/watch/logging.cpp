@@ -1,0 +1,3 @@
+#include "core/watch/logging.h"
+
+Q_LOGGING_CATEGORY(lcWatch, "quenzal.watch")

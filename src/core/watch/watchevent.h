@@ -1,0 +1,34 @@
+#pragma once
+// An event of a watch and its two written forms, one writer each, so that
+// the command-line tool and the window say the same thing: a line of text
+// and a JSON object (docs/watch.md lists the keys).
+#include <QJsonObject>
+#include <QString>
+
+namespace quenzal {
+
+enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate };
+
+// "online", "offline", "back", "changed", "duplicate".
+QString watchEventName(WatchEventKind kind);
+
+struct WatchEvent
+{
+    WatchEventKind kind = WatchEventKind::Online;
+    qint64 timeMs = 0; // milliseconds since 1970-01-01 UTC
+    QString mac; // the terminal's texts as the list shows them
+    QString id;
+    QString ip;
+    QJsonObject detail;
+};
+
+// The time as ISO 8601 UTC with milliseconds: "2026-12-13T06:20:01.123Z".
+QString watchTimeText(qint64 timeMs);
+
+// time, event, mac, id (a number), ip, detail.
+QJsonObject watchEventJson(const WatchEvent &event);
+
+// "<time>  <event>  <mac>  ID <id>  IP <ip>  <detail in words>", no line end.
+QString watchEventLine(const WatchEvent &event);
+
+} // namespace quenzal
