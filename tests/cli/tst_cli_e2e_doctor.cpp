@@ -183,6 +183,10 @@ private Q_SLOTS:
             << QString() << QByteArray(HealthyFleet) << sim << QStringList() << 3 << s("interface")
             << sl({ "interface=fail", "lan=skip", "other-interfaces=skip", "firewall=skip" })
             << s("no route to 239.0.0.2");
+        QTest::newRow("the chosen interface is down")
+            << tool + s("ip -n $T link set $TB down\n") << QByteArray(HealthyFleet) << sim
+            << sl({ "--interface", "$TB" }) << 3 << s("interface")
+            << sl({ "interface=fail", "lan=skip", "other-interfaces=fail" }) << s("$TB is down");
         QTest::newRow("terminals behind the second card")
             << tool + s("ip -n $T addr add 198.19.0.1/16 dev $TB\n") << QByteArray(HealthyFleet) << s("S2")
             << QStringList() << 3 << s("other-interfaces")
@@ -252,6 +256,8 @@ private Q_SLOTS:
         if (!fleet.isEmpty())
             QVERIFY(sim.start(m_dir.path(), fleet, site.ns("sim"), site.ns(qPrintable(simIn))));
 
+        for (QString &a : args)
+            a.replace(s("$TB"), site.name("tb"));
         qint64 ms = 0;
         const Run r = site.doctor(args + sl({ "--seconds", "1", "--format", "json" }), &ms);
         QVERIFY2(r.exit == exit, why(r));
@@ -300,7 +306,8 @@ private Q_SLOTS:
             QCOMPARE(report.value(s("terminals")).toInt(-1),
                 statuses.value(s("lan")) == s("ok") ? int(fleet.count("[terminal]")) : 0);
         } else {
-            QVERIFY(report.value(s("interface")).isNull());
+            // None, or the one named that cannot be used.
+            QVERIFY(report.value(s("interface")).isNull() || args.contains(report.value(s("interface")).toString()));
             QCOMPARE(report.value(s("terminals")).toInt(-1), 0);
         }
     }
