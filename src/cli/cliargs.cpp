@@ -22,6 +22,7 @@ QString globalHelp()
                           "  diff       compare two `scan --format json` results\n"
                           "  apply      bring the terminals to a plan, verified\n"
                           "  doctor     find out why a scan finds no terminals, or only some\n"
+                          "  watch      query the terminals at intervals and say what changes\n"
                           "\n"
                           "quenzal-cli SUBCOMMAND --help shows the options of a subcommand.\n"
                           "Exit codes: 0 success, 1 failure, 2 bad usage (nothing sent),\n"
@@ -86,6 +87,8 @@ Command parseCommandLine(const QStringList &args)
         return parseApply(rest);
     if (sub == QLatin1String("doctor"))
         return parseDoctor(rest);
+    if (sub == QLatin1String("watch"))
+        return parseWatch(rest);
     if (sub.startsWith(QLatin1Char('-')))
         return invalid(QStringLiteral("unknown option '%1'; quenzal-cli --help lists the subcommands").arg(sub));
     return invalid(QStringLiteral("unknown subcommand '%1'; quenzal-cli --help lists them").arg(sub));

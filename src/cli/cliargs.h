@@ -104,9 +104,18 @@ struct DoctorOptions
     Format format = Format::Table; // table or json
 };
 
+struct WatchOptions
+{
+    ScanOptions scan; // the mode, the range, the interface
+    int intervalMs = 2000;
+    int offlineAfterMs = 6000;
+    int durationMs = 0; // 0: until SIGINT or SIGTERM
+    bool json = false; // JSON Lines instead of text lines
+};
+
 struct Command
 {
-    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply, Doctor };
+    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply, Doctor, Watch };
     Kind kind = Invalid;
     QString error; // Invalid: the one-line message
     QString text; // Help: the text to print
@@ -118,6 +127,7 @@ struct Command
     DiffOptions diff;
     ApplyOptions apply;
     DoctorOptions doctor;
+    WatchOptions watch;
 };
 
 // `args` as main() gets them, program name first.

@@ -18,6 +18,7 @@ int runReconcile(const ReconcileOptions &options);
 int runDiff(const DiffOptions &options);
 int runApply(const ApplyOptions &options);
 int runDoctor(const DoctorOptions &options);
+int runWatch(const WatchOptions &options);
 
 // Terminal records in one of the output formats (the scan's output).
 QByteArray formatTerminals(const std::vector<TerminalTexts> &rows, Format format);

@@ -95,6 +95,11 @@ QString exitCodesHelp(const QString &subcommand)
         codes = QStringLiteral("  0  no check failed (warnings allowed)\n"
                                "  1  the checks could not run: output that cannot be written\n")
             + usage + QStringLiteral("  3  a check failed (also: no usable interface on this machine)\n");
+    else if (subcommand == QLatin1String("watch"))
+        codes = QStringLiteral("  0  ended by SIGINT, SIGTERM or --duration\n"
+                               "  1  failure: a socket that cannot be bound, the multicast group that cannot be\n"
+                               "     joined, output that cannot be written\n")
+            + usage;
     else if (subcommand == QLatin1String("db"))
         codes = QStringLiteral("  0  success; db check: sound\n") + fileFailure + usage
             + QStringLiteral("  4  db check: not sound\n");

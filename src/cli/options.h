@@ -98,5 +98,6 @@ Command parseReconcile(const QStringList &rest);
 Command parseDiff(const QStringList &rest);
 Command parseApply(const QStringList &rest);
 Command parseDoctor(const QStringList &rest);
+Command parseWatch(const QStringList &rest);
 
 } // namespace quenzal::cli

@@ -335,6 +335,10 @@ private Q_SLOTS:
         QTest::newRow("doctor all options") << l(
             { "doctor", "--interface", "lo", "--wan", "10.0.1.1-10.0.1.20", "--seconds", "0.5", "--format", "json" })
                                             << int(cli::Command::Doctor);
+        QTest::newRow("watch") << l({ "watch" }) << int(cli::Command::Watch);
+        QTest::newRow("watch all options") << l({ "watch", "--interval", "0.2", "--offline-after", "0.4", "--duration",
+            "1.5", "--wan", "10.0.1.1-10.0.1.20", "--interface", "lo", "--format", "json" })
+                                           << int(cli::Command::Watch);
         QTest::newRow("help") << l({ "--help" }) << int(cli::Command::Help);
         QTest::newRow("sub help") << l({ "set", "--help" }) << int(cli::Command::Help);
         QTest::newRow("version") << l({ "--version" }) << int(cli::Command::Version);
@@ -373,6 +377,36 @@ private Q_SLOTS:
             = cli::parseCommandLine({ s("quenzal-cli"), s("scan"), s("--wan"), s("10.0.1.250-10.0.2.5") });
         QCOMPARE(w.scan.count, 11);
         QCOMPARE(scanStepAddress(w.scan.range, 5), QByteArray("10.0.2.0"));
+    }
+
+    // The watch's times in milliseconds; without --offline-after, 6 s or
+    // three intervals, whichever is longer.
+    void watchArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("offlineAfterMs");
+        QTest::addColumn<int>("durationMs");
+        QTest::newRow("defaults") << QStringList {} << 2000 << 6000 << 0;
+        QTest::newRow("fractions") << QStringList { s("--interval"), s("0.15"), s("--offline-after"), s("0.3"),
+            s("--duration"), s("2.25") }
+                                   << 150 << 300 << 2250;
+        QTest::newRow("a long interval") << QStringList { s("--interval"), s("5") } << 5000 << 15000 << 0;
+    }
+
+    void watchArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, intervalMs);
+        QFETCH(int, offlineAfterMs);
+        QFETCH(int, durationMs);
+        const cli::Command c = cli::parseCommandLine(QStringList { s("quenzal-cli"), s("watch") } + args);
+        QVERIFY2(c.kind == cli::Command::Watch, qPrintable(c.error));
+        QCOMPARE(c.watch.intervalMs, intervalMs);
+        QCOMPARE(c.watch.offlineAfterMs, offlineAfterMs);
+        QCOMPARE(c.watch.durationMs, durationMs);
+        QVERIFY(!c.watch.json);
+        QVERIFY(!c.watch.scan.wan);
     }
 
     void badArguments_data()
@@ -424,6 +458,15 @@ private Q_SLOTS:
         QTest::newRow("doctor bad range") << l({ "doctor", "--wan", "10.0.1.9-10.0.1.1" });
         QTest::newRow("doctor unknown interface") << l({ "doctor", "--interface", "no-such-if0" });
         QTest::newRow("doctor argument") << l({ "doctor", "eth0" });
+        QTest::newRow("watch offline within two intervals")
+            << l({ "watch", "--interval", "1", "--offline-after", "1.9" });
+        QTest::newRow("watch interval zero") << l({ "watch", "--interval", "0" });
+        QTest::newRow("watch interval text") << l({ "watch", "--interval", "two" });
+        QTest::newRow("watch duration zero") << l({ "watch", "--duration", "0" });
+        QTest::newRow("watch duration negative") << l({ "watch", "--duration", "-3" });
+        QTest::newRow("watch table") << l({ "watch", "--format", "table" });
+        QTest::newRow("watch bad range") << l({ "watch", "--wan", "10.0.1.9-10.0.1.1" });
+        QTest::newRow("watch argument") << l({ "watch", "eth0" });
     }
 
     void badArguments()
@@ -444,7 +487,7 @@ private Q_SLOTS:
             QString(QChar(0x202E)), QString(), s("--wan=") + huge, s("-abc") };
         for (const QString &a : strange) {
             for (const char *sub :
-                { "scan", "set", "renumber", "db", "reconcile", "diff", "apply", "doctor", "help" }) {
+                { "scan", "set", "renumber", "db", "reconcile", "diff", "apply", "doctor", "watch", "help" }) {
                 for (const QStringList &args :
                     { QStringList { s("q"), s(sub), a }, QStringList { s("q"), s(sub), s("--wan"), a },
                         QStringList { s("q"), s(sub), s("--id"), a, s("ip"), a } }) {

@@ -38,6 +38,8 @@ int run(const Command &c)
         return runApply(c.apply);
     case Command::Doctor:
         return runDoctor(c.doctor);
+    case Command::Watch:
+        return runWatch(c.watch);
     }
     return ExitUsage;
 }
