@@ -119,10 +119,22 @@ const QHash<QString, Setter> &setters()
             } },
         { QStringLiteral("answers"),
             [](TerminalState &t, const QString &v) {
+                if (v == QLatin1String("all")) {
+                    t.answersLeft = -1;
+                    return true;
+                }
                 unsigned n = 0;
                 if (!parseNumber(v, 1000000, n))
                     return false;
                 t.answersLeft = int(n);
+                return true;
+            } },
+        { QStringLiteral("lanqueries"),
+            [](TerminalState &t, const QString &v) {
+                unsigned n = 0;
+                if (!parseNumber(v, 1, n))
+                    return false;
+                t.answersLan = n == 1;
                 return true;
             } },
     };
@@ -141,6 +153,12 @@ std::array<quint8, 6> nextMac(std::array<quint8, 6> m)
 {
     for (int i = 5; i >= 0 && ++m[size_t(i)] == 0; --i) { }
     return m;
+}
+
+bool applyFleetKey(TerminalState &terminal, const QString &key, const QString &value)
+{
+    const auto setter = setters().constFind(key.toLower());
+    return setter != setters().constEnd() && (*setter)(terminal, value.trimmed());
 }
 
 FleetConfig parseFleetConfig(const QString &text)

@@ -33,6 +33,10 @@ struct FleetConfig
 
 FleetConfig parseFleetConfig(const QString &text);
 
+// Sets one key of the fleet file (not `repeat`) on a terminal, as a line of
+// its section would; false for an unknown key or a bad value.
+bool applyFleetKey(TerminalState &terminal, const QString &key, const QString &value);
+
 // Next address / MAC as one number, for `repeat`.
 std::array<quint8, 4> nextAddress(std::array<quint8, 4> a);
 std::array<quint8, 6> nextMac(std::array<quint8, 6> m);

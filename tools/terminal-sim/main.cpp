@@ -42,6 +42,9 @@ const char Group[] = "239.0.0.2";
 // any other, after every datagram that waited before it, and taken by no
 // terminal.
 const char SyncMarker[] = "qz-sync-";
+// A datagram that starts so changes terminals while the simulator runs (see
+// the README): "qz-ctl <MAC> key=value ...", the keys of the fleet file.
+const char ControlMarker[] = "qz-ctl ";
 
 quint32 addressNumber(const std::array<quint8, 4> &a)
 {
@@ -163,7 +166,8 @@ private:
             + QByteArray::number(d.senderPort());
         if (m_logLocal)
             line += " to " + local.toString().toLatin1() + ':' + QByteArray::number(localPort);
-        const bool lost = !d.data().startsWith(SyncMarker) && m_loss.takeOnce(d.data());
+        const bool marker = d.data().startsWith(SyncMarker) || d.data().startsWith(ControlMarker);
+        const bool lost = !marker && m_loss.takeOnce(d.data());
         m_log.write((lost ? "dropped " : "") + line + '\n');
         return !lost;
     }
@@ -187,11 +191,49 @@ private:
             }
             if (!logDatagram(d, local, LanPort))
                 continue;
+            if (d.data().startsWith(ControlMarker)) {
+                control(QString::fromUtf8(d.data().mid(int(sizeof ControlMarker) - 1)));
+                continue;
+            }
             std::vector<size_t> all(m_terminals.size());
             for (size_t i = 0; i < all.size(); ++i)
                 all[i] = i;
-            deliver(d, all, int(m_lan.socketDescriptor()));
+            deliver(d, all, int(m_lan.socketDescriptor()), true);
         }
+    }
+
+    // "<MAC> key=value ...": every terminal with that MAC takes the values
+    // (a test makes one fall silent, answer again, change a setting).
+    // Logged as "control <text>: <n> terminals" or "control <text>: <why>".
+    void control(const QString &text)
+    {
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QString outcome;
+        std::vector<size_t> chosen;
+        for (size_t i = 0; !words.isEmpty() && i < m_terminals.size(); ++i) {
+            if (sim::hexMac(m_terminals[i].mac).compare(words.first(), Qt::CaseInsensitive) == 0)
+                chosen.push_back(i);
+        }
+        if (words.size() < 2)
+            outcome = QStringLiteral("expected <MAC> key=value ...");
+        else if (chosen.empty())
+            outcome = QStringLiteral("no terminal with MAC ") + words.first();
+        for (int w = 1; outcome.isEmpty() && w < words.size(); ++w) {
+            const QString key = words[w].section(QLatin1Char('='), 0, 0);
+            const QString value = words[w].section(QLatin1Char('='), 1);
+            for (size_t i : chosen) {
+                if (!words[w].contains(QLatin1Char('=')) || key == QLatin1String("repeat")
+                    || !sim::applyFleetKey(m_terminals[i], key, value)) {
+                    outcome = QStringLiteral("bad key or value '%1'").arg(words[w]);
+                    break;
+                }
+            }
+        }
+        if (outcome.isEmpty()) {
+            outcome = QStringLiteral("%1 terminals").arg(chosen.size());
+            syncWanSockets(); // an address may have changed
+        }
+        m_log.write("control " + text.toUtf8() + ": " + outcome.toUtf8() + '\n');
     }
 
     void readWan(QUdpSocket *socket, quint32 ip)
@@ -208,11 +250,12 @@ private:
                 if (addressNumber(m_terminals[i].ip) == ip)
                     here.push_back(i);
             }
-            deliver(d, here, int(socket->socketDescriptor()));
+            deliver(d, here, int(socket->socketDescriptor()), false);
         }
     }
 
-    void deliver(const QNetworkDatagram &d, const std::vector<size_t> &reached, int replyFd)
+    // `viaLan`: it came to the LAN socket (the group, or port 12682).
+    void deliver(const QNetworkDatagram &d, const std::vector<size_t> &reached, int replyFd, bool viaLan)
     {
         const QByteArray data = d.data();
         std::vector<size_t> targets;
@@ -242,7 +285,7 @@ private:
             return;
         int sent = 0;
         for (size_t i : targets) {
-            if (m_terminals[i].answersLeft == 0)
+            if (m_terminals[i].answersLeft == 0 || (viaLan && !m_terminals[i].answersLan))
                 continue;
             if (m_terminals[i].answersLeft > 0)
                 --m_terminals[i].answersLeft;

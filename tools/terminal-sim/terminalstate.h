@@ -51,6 +51,10 @@ struct TerminalState
     // Queries it still answers; -1: every one. A terminal that answers a
     // scan and then falls silent (power lost, cable pulled).
     int answersLeft = -1;
+    // False: it answers no query that reaches it through the group, only
+    // those sent to its own address (its replies to the group lost on the
+    // way, as on a network that drops multicast now and then).
+    bool answersLan = true;
     int factoryResets = 0;
 };
 

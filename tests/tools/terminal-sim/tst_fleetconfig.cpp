@@ -47,6 +47,33 @@ private Q_SLOTS:
         QCOMPARE(c.terminals.size(), sim::kMaxFleetTerminals);
     }
 
+    // One key on a running terminal, as a control datagram sets it: a
+    // terminal falls silent and answers again, stops answering the group,
+    // changes a setting; a bad key or value changes nothing.
+    void applyKey()
+    {
+        sim::TerminalState t;
+        QVERIFY(sim::applyFleetKey(t, QStringLiteral("answers"), QStringLiteral("0")));
+        QCOMPARE(t.answersLeft, 0);
+        QVERIFY(sim::applyFleetKey(t, QStringLiteral("answers"), QStringLiteral("all")));
+        QCOMPARE(t.answersLeft, -1);
+        QVERIFY(t.answersLan);
+        QVERIFY(sim::applyFleetKey(t, QStringLiteral("lanqueries"), QStringLiteral("0")));
+        QVERIFY(!t.answersLan);
+        QVERIFY(sim::applyFleetKey(t, QStringLiteral("Volume"), QStringLiteral("5")));
+        QCOMPARE(t.volume, quint8(5));
+        QVERIFY(!sim::applyFleetKey(t, QStringLiteral("volume"), QStringLiteral("loud")));
+        QVERIFY(!sim::applyFleetKey(t, QStringLiteral("colour"), QStringLiteral("red")));
+        QVERIFY(!sim::applyFleetKey(t, QStringLiteral("lanqueries"), QStringLiteral("2")));
+        QCOMPARE(t.volume, quint8(5));
+        QVERIFY(!t.answersLan);
+        // In a fleet file the defaults stay: every terminal answers the group.
+        const sim::FleetConfig c = sim::parseFleetConfig(QStringLiteral("[terminal]\n[terminal]\nlanqueries = 0\n"));
+        QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+        QVERIFY(c.terminals[0].answersLan);
+        QVERIFY(!c.terminals[1].answersLan);
+    }
+
     void errors()
     {
         QFETCH(QString, text);
