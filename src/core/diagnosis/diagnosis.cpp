@@ -216,7 +216,23 @@ void Diagnosis::start()
     if (m_running)
         return;
     m_running = true;
+    // A second run starts from nothing but the transport.
     m_report = DiagnosisReport();
+    m_interfaces.clear();
+    m_inUse = -1;
+    m_ownAddresses.clear();
+    m_others.clear();
+    m_nextOther = 0;
+    m_lanRows.clear();
+    m_wanRows.clear();
+    m_lanReplies = m_wanReplies = -1;
+    m_lanSendError.clear();
+    m_wanSendError.clear();
+    m_otherCounts.clear();
+    m_otherAnswering.clear();
+    m_wireWhy.clear();
+    m_wireReplies[0] = m_wireReplies[1] = 0;
+    m_socketReplies[0] = m_socketReplies[1] = 0;
     for (const QString &name : checkNames())
         m_report.checks.push_back(CheckResult { name, CheckStatus::Skip, QStringLiteral("not run"), QString() });
     checkInterface();
@@ -491,7 +507,6 @@ void Diagnosis::queryDone()
                 + (m_sendError.isEmpty() ? QString() : QStringLiteral(" (not sent: %1)").arg(m_sendError));
         if (m_queryReplies > 0 && m_otherAnswering.isEmpty())
             m_otherAnswering = m_queryInterface;
-        m_otherTotal += m_queryReplies;
     }
     nextPhase();
 }

@@ -161,7 +161,6 @@ private:
     QString m_lanSendError, m_wanSendError;
     QStringList m_otherCounts; // "eth1: 3"
     QString m_otherAnswering; // the first other interface that got replies
-    int m_otherTotal = 0;
 
     qintptr m_wire = -1;
     QString m_wireWhy;
