@@ -258,10 +258,18 @@ void Watcher::reply(const TerminalTexts &texts)
         t.variants.push_back(Variant { texts, now, m_cycles });
         if (otherAddress && !t.cloneSaid) {
             t.cloneSaid = true;
+            // In the order of their addresses, whichever answered first.
+            std::vector<const Variant *> byAddress;
+            for (const Variant &c : t.variants)
+                byAddress.push_back(&c);
+            std::sort(byAddress.begin(), byAddress.end(), [](const Variant *a, const Variant *b) {
+                return std::make_pair(a->texts[ColIp], a->texts[ColId])
+                    < std::make_pair(b->texts[ColIp], b->texts[ColId]);
+            });
             QJsonArray ids, ips;
-            for (const Variant &c : t.variants) {
-                ids.append(jsonId(c.texts[ColId]));
-                ips.append(c.texts[ColIp]);
+            for (const Variant *c : byAddress) {
+                ids.append(jsonId(c->texts[ColId]));
+                ips.append(c->texts[ColIp]);
             }
             QJsonObject detail;
             detail.insert(QLatin1String("field"), QStringLiteral("mac"));

@@ -1,0 +1,311 @@
+// quenzal-cli watch, the real binary, against the terminal simulator inside
+// the namespace rig: the simulator's terminals fall silent, answer again,
+// change a setting, take another's ID, IP or MAC (control datagrams), and
+// each change must come out as its event, on the LAN and on the WAN; a
+// terminal that misses the group's queries is kept online by the direct
+// query to its address; SIGINT, SIGTERM and --duration end the watch with
+// exit 0; bad usage sends nothing. Intervals are fractions of a second, and
+// every wait is for a line of the watch or of the simulator's log.
+#include <QtTest>
+
+#include "clie2e.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUdpSocket>
+
+#include <csignal>
+
+using namespace quenzal;
+using namespace clitest;
+
+namespace {
+
+const char WatchFleet[]
+    = "mask = 255.255.0.0\ngateway = 198.18.0.254\nserver = 198.18.0.1\nfirmware = 545\nvolume = 8\n"
+      "[terminal]\nid = 5\nip = 198.18.1.6\nmac = 02:00:00:00:00:06\n"
+      "[terminal]\nid = 12\nip = 198.18.1.12\nmac = 02:00:00:00:00:0C\n"
+      "[terminal]\nid = 30\nip = 198.18.1.30\nmac = 02:00:00:00:00:1E\n";
+const char *const FleetMacs[] = { "02:00:00:00:00:06", "02:00:00:00:00:0C", "02:00:00:00:00:1E" };
+
+// The query of the window, from the tool's WAN port to a terminal's.
+QByteArray directQuery(const char *address)
+{
+    return QByteArray("aa 02 f2 00 00 00 198.18.0.1 12685 to ") + address + ":12685";
+}
+
+// A running `quenzal-cli watch --format json`, its events as they come.
+class WatchRun
+{
+public:
+    bool start(const QStringList &args)
+    {
+        m_process.start(QStringLiteral(QUENZAL_CLI), QStringList { s("watch"), s("--format"), s("json") } + args);
+        return m_process.waitForStarted(5000);
+    }
+
+    // The next event `event` of `mac` after the last one found, waiting for
+    // it up to `timeoutMs`; events of others in between are passed over.
+    bool next(const QString &event, const QString &mac, QJsonObject *found, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            for (; m_cursor < m_events.size(); ++m_cursor) {
+                const QJsonObject &e = m_events[m_cursor];
+                if (e.value(QLatin1String("event")).toString() == event
+                    && e.value(QLatin1String("mac")).toString() == mac) {
+                    *found = e;
+                    ++m_cursor;
+                    return true;
+                }
+            }
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            read();
+        }
+    }
+
+    // Ends it with `signal`; its exit code (-1: it did not end, -2: it
+    // crashed). The events it wrote meanwhile are read.
+    int end(int signal)
+    {
+        ::kill(pid_t(m_process.processId()), signal);
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return -1;
+        }
+        read();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+
+    const QList<QJsonObject> &events() const { return m_events; }
+    QByteArray stderrText() { return m_process.readAllStandardError(); }
+    QProcess &process() { return m_process; }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine();
+            QJsonParseError error {};
+            const QJsonDocument d = QJsonDocument::fromJson(line, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && d.isObject(), line.constData());
+            m_events << d.object();
+        }
+    }
+
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+    qsizetype m_cursor = 0;
+};
+
+} // namespace
+
+class TestCliE2eWatch : public CliE2eTest
+{
+    Q_OBJECT
+
+    // Sends a control datagram to the simulator and waits until it has been
+    // carried out.
+    bool control(const QString &text)
+    {
+        QUdpSocket socket;
+        const QByteArray bytes = "qz-ctl " + text.toUtf8();
+        if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
+            return false;
+        return m_sim.sync() && m_sim.logLines("control " + text.toUtf8() + ": 1 terminals").size() == 1;
+    }
+
+    // The three terminals of the fleet announced.
+    static bool allOnline(WatchRun &watch)
+    {
+        QJsonObject e;
+        for (const char *mac : FleetMacs) {
+            if (!watch.next(s("online"), s(mac), &e))
+                return false;
+        }
+        return true;
+    }
+
+    static QStringList fastArgs(bool wan)
+    {
+        if (wan) // 31 addresses, 5 ms apart: a cycle's queries take 155 ms
+            return sl({ "--interval", "0.3", "--offline-after", "0.9", "--wan", "198.18.1.1-198.18.1.31" });
+        return sl({ "--interval", "0.25", "--offline-after", "0.75" });
+    }
+
+private Q_SLOTS:
+    // Steps: "ctl <MAC> key=value": the simulator's terminal changes;
+    // "<event> <MAC> <detail>": the next such event of that MAC, its detail
+    // as compact JSON, or the one key of a duration in seconds.
+    void events_data()
+    {
+        QTest::addColumn<bool>("wan");
+        QTest::addColumn<QStringList>("steps");
+        for (const bool wan : { false, true }) {
+            const char *mode = wan ? "WAN" : "LAN";
+            QTest::addRow("%s: offline and back", mode)
+                << wan
+                << sl({ "ctl 02:00:00:00:00:0C answers=0", "offline 02:00:00:00:00:0C silent_s",
+                       "ctl 02:00:00:00:00:0C answers=all", "back 02:00:00:00:00:0C away_s" });
+            QTest::addRow("%s: a setting changed", mode)
+                << wan
+                << sl({ "ctl 02:00:00:00:00:0C volume=3", "changed 02:00:00:00:00:0C {\"volume\":[\"8\",\"3\"]}",
+                       "ctl 02:00:00:00:00:0C dhcp=1", "changed 02:00:00:00:00:0C {\"dhcp\":[\"---No\",\"Yes--\"]}" });
+            QTest::addRow("%s: an ID taken", mode)
+                << wan
+                << sl({ "ctl 02:00:00:00:00:1E id=5", "changed 02:00:00:00:00:1E {\"id\":[30,5]}",
+                       "duplicate 02:00:00:00:00:1E "
+                       "{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:06\",\"02:00:00:00:00:1E\"]}" });
+            QTest::addRow("%s: a MAC taken", mode)
+                << wan
+                << sl({ "ctl 02:00:00:00:00:1E mac=02:00:00:00:00:0C",
+                       "duplicate 02:00:00:00:00:0C "
+                       "{\"field\":\"mac\",\"ids\":[12,30],\"ips\":[\"198.018.001.012\",\"198.018.001.030\"],"
+                       "\"macs\":[\"02:00:00:00:00:0C\"]}" });
+        }
+        // On the WAN the address would reach the first terminal there only.
+        QTest::newRow("LAN: an IP taken") << false
+                                          << sl({ "ctl 02:00:00:00:00:0C ip=198.18.1.6",
+                                                 "changed 02:00:00:00:00:0C "
+                                                 "{\"ip\":[\"198.018.001.012\",\"198.018.001.006\"]}",
+                                                 "duplicate 02:00:00:00:00:0C "
+                                                 "{\"field\":\"ip\",\"macs\":[\"02:00:00:00:00:06\","
+                                                 "\"02:00:00:00:00:0C\"]}" });
+    }
+
+    void events()
+    {
+        QFETCH(bool, wan);
+        QFETCH(QStringList, steps);
+        QVERIFY(startSim(WatchFleet, "events", { s("--log-local") }));
+        WatchRun watch;
+        QVERIFY(watch.start(fastArgs(wan)));
+        QVERIFY2(allOnline(watch), watch.stderrText().constData());
+        for (const QString &step : steps) {
+            const QString kind = step.section(QLatin1Char(' '), 0, 0);
+            if (kind == QLatin1String("ctl")) {
+                QVERIFY2(control(step.section(QLatin1Char(' '), 1)), qPrintable(step));
+                continue;
+            }
+            const QString mac = step.section(QLatin1Char(' '), 1, 1);
+            const QString detail = step.section(QLatin1Char(' '), 2);
+            QJsonObject e;
+            QVERIFY2(watch.next(kind, mac, &e), qPrintable(step));
+            const QJsonObject got = e.value(QLatin1String("detail")).toObject();
+            if (detail.startsWith(QLatin1Char('{'))) {
+                QCOMPARE(QString::fromUtf8(QJsonDocument(got).toJson(QJsonDocument::Compact)), detail);
+            } else {
+                QCOMPARE(got.keys(), QStringList { detail });
+                QVERIFY2(got.value(detail).toDouble() > 0, qPrintable(step));
+            }
+            // The identity fields of every event.
+            QCOMPARE(e.value(QLatin1String("mac")).toString(), mac);
+            QVERIFY(e.value(QLatin1String("id")).isDouble());
+            QVERIFY(e.value(QLatin1String("ip")).toString().startsWith(QLatin1String("198.018.")));
+            QVERIFY(QDateTime::fromString(e.value(QLatin1String("time")).toString(), Qt::ISODateWithMs).isValid());
+        }
+        QCOMPARE(watch.end(SIGTERM), 0);
+    }
+
+    // A terminal whose replies to the group are lost is asked at its own
+    // address before it would be said offline, and its answer keeps it
+    // online; once it answers nothing at all, it goes offline.
+    void directQuerySavesLostReplies()
+    {
+        QVERIFY(startSim(WatchFleet, "direct", { s("--log-local") }));
+        WatchRun watch;
+        QVERIFY(watch.start(sl({ "--interval", "0.4", "--offline-after", "0.8" })));
+        QVERIFY2(allOnline(watch), watch.stderrText().constData());
+        QVERIFY(m_sim.sync());
+        QVERIFY(m_sim.logLines(directQuery("198.18.1.6")).isEmpty()); // no direct query while it answers
+        QVERIFY(control(s("02:00:00:00:00:06 lanqueries=0")));
+        // The third direct query comes only if the second was answered:
+        // else the terminal would have been said offline instead.
+        QDeadlineTimer deadline(20000);
+        while (m_sim.logLines(directQuery("198.18.1.6")).size() < 3 && !deadline.hasExpired())
+            QVERIFY(m_sim.sync());
+        QVERIFY2(m_sim.logLines(directQuery("198.18.1.6")).size() >= 3, "the silent terminal was not asked directly");
+        QVERIFY(control(s("02:00:00:00:00:06 answers=0")));
+        QJsonObject offline;
+        QVERIFY(watch.next(s("offline"), s("02:00:00:00:00:06"), &offline));
+        QCOMPARE(watch.end(SIGTERM), 0);
+        int offlines = 0;
+        for (const QJsonObject &e : watch.events())
+            offlines += e.value(QLatin1String("event")).toString() == QLatin1String("offline")
+                && e.value(QLatin1String("mac")).toString() == QLatin1String("02:00:00:00:00:06");
+        QCOMPARE(offlines, 1);
+        // Only the terminal that missed the group was asked directly.
+        QVERIFY(m_sim.logLines(directQuery("198.18.1.12")).isEmpty());
+    }
+
+    // SIGINT, SIGTERM and --duration end it with exit 0 and its summary on
+    // stderr; the text form, one line per event.
+    void endings_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: --duration
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("duration") << 0;
+    }
+
+    void endings()
+    {
+        QFETCH(int, signal);
+        QVERIFY(startSim(WatchFleet, "endings"));
+        if (signal == 0) {
+            const Run r = runCli(sl({ "watch", "--interval", "0.2", "--duration", "1.5" }));
+            QVERIFY2(r.exit == 0, why(r));
+            const QList<QByteArray> lines = r.out.trimmed().split('\n');
+            QCOMPARE(lines.size(), 3);
+            const QRegularExpression line(s("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z  online     (\\S+)  "
+                                            "ID \\d{3}  IP 198\\.018\\.001\\.\\d{3}$"));
+            QStringList macs;
+            for (const QByteArray &l : lines) {
+                const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
+                QVERIFY2(m.hasMatch(), l.constData());
+                macs << m.captured(1);
+            }
+            macs.sort();
+            QCOMPARE(macs, sl({ FleetMacs[0], FleetMacs[1], FleetMacs[2] }));
+            QVERIFY2(r.err.contains("watch ended: "), r.err.constData());
+            return;
+        }
+        WatchRun watch;
+        QVERIFY(watch.start(sl({ "--interval", "0.2" })));
+        QVERIFY(allOnline(watch));
+        QCOMPARE(watch.end(signal), 0);
+        const QByteArray err = watch.stderrText();
+        QVERIFY2(err.contains(signal == SIGINT ? "watch ended by SIGINT" : "watch ended by SIGTERM"), err.constData());
+    }
+
+    // Bad usage: exit 2 with one line, and not a query sent.
+    void badUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("offline within two intervals")
+            << sl({ "watch", "--interval", "0.5", "--offline-after", "0.9" }) << s("shorter than two intervals");
+        QTest::newRow("unknown interface")
+            << sl({ "watch", "--interface", "no-such-if0" }) << s("unknown network interface");
+        QTest::newRow("format") << sl({ "watch", "--format", "csv" }) << s("bad --format");
+    }
+
+    void badUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QVERIFY(startSim(WatchFleet, "usage"));
+        const Run r = runCli(args);
+        QVERIFY2(r.exit == 2, why(r));
+        QVERIFY2(r.out.isEmpty() && r.err.count('\n') == 1 && r.err.contains(message.toUtf8()), why(r));
+        QVERIFY(m_sim.sync());
+        QVERIFY(m_sim.logLines("aa 02 f2").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliE2eWatch)
+#include "tst_cli_e2e_watch.moc"
