@@ -30,8 +30,8 @@ Command parseWatch(const QStringList &rest)
 {
     SubParser sp(QStringLiteral("watch"),
         QStringLiteral("Queries the terminals every interval and prints one line per event as it happens:\n"
-                       "online, offline, back, changed, duplicate (docs/watch.md). Runs until SIGINT, SIGTERM\n"
-                       "or --duration."));
+                       "online, offline, back, changed, duplicate, replaced (docs/watch.md). Runs until SIGINT,\n"
+                       "SIGTERM or --duration."));
     const QCommandLineOption interval(QStringLiteral("interval"),
         QStringLiteral("seconds between two queries of the site (default 2; fractions allowed)"),
         QStringLiteral("SECONDS"), QStringLiteral("2"));

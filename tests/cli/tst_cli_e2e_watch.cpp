@@ -1,6 +1,7 @@
 // quenzal-cli watch, the real binary, against the terminal simulator inside
 // the namespace rig: the simulator's terminals fall silent, answer again,
-// change a setting, take another's ID, IP or MAC (control datagrams), and
+// change a setting, take another's ID, IP or MAC, or take the place of one
+// that went offline (control datagrams), and
 // each change must come out as its event, on the LAN and on the WAN; a
 // terminal that misses the group's queries is kept online by the direct
 // query to its address; SIGINT, SIGTERM and --duration end the watch with
@@ -26,7 +27,9 @@ const char WatchFleet[]
     = "mask = 255.255.0.0\ngateway = 198.18.0.254\nserver = 198.18.0.1\nfirmware = 545\nvolume = 8\n"
       "[terminal]\nid = 5\nip = 198.18.1.6\nmac = 02:00:00:00:00:06\n"
       "[terminal]\nid = 12\nip = 198.18.1.12\nmac = 02:00:00:00:00:0C\n"
-      "[terminal]\nid = 30\nip = 198.18.1.30\nmac = 02:00:00:00:00:1E\n";
+      "[terminal]\nid = 30\nip = 198.18.1.30\nmac = 02:00:00:00:00:1E\n"
+      // A spare, silent until a test brings it in.
+      "[terminal]\nid = 40\nip = 198.18.1.40\nmac = 02:00:00:00:00:28\nanswers = 0\n";
 const char *const FleetMacs[] = { "02:00:00:00:00:06", "02:00:00:00:00:0C", "02:00:00:00:00:1E" };
 
 // The query of the window, from the tool's WAN port to a terminal's.
@@ -132,8 +135,8 @@ class TestCliE2eWatch : public CliE2eTest
 
     static QStringList fastArgs(bool wan)
     {
-        if (wan) // 31 addresses, 5 ms apart: a cycle's queries take 155 ms
-            return sl({ "--interval", "0.3", "--offline-after", "0.9", "--wan", "198.18.1.1-198.18.1.31" });
+        if (wan) // 40 addresses, 5 ms apart: a cycle's queries take 200 ms
+            return sl({ "--interval", "0.3", "--offline-after", "0.9", "--wan", "198.18.1.1-198.18.1.40" });
         return sl({ "--interval", "0.25", "--offline-after", "0.75" });
     }
 
@@ -160,6 +163,11 @@ private Q_SLOTS:
                 << sl({ "ctl 02:00:00:00:00:1E id=5", "changed 02:00:00:00:00:1E {\"id\":[30,5]}",
                        "duplicate 02:00:00:00:00:1E "
                        "{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:06\",\"02:00:00:00:00:1E\"]}" });
+            QTest::addRow("%s: a terminal replaced", mode)
+                << wan
+                << sl({ "ctl 02:00:00:00:00:0C answers=0", "offline 02:00:00:00:00:0C silent_s",
+                       "ctl 02:00:00:00:00:28 id=12 answers=all", "online 02:00:00:00:00:28 {}",
+                       "replaced 02:00:00:00:00:28 {\"field\":\"id\",\"old_mac\":\"02:00:00:00:00:0C\"}" });
             QTest::addRow("%s: a MAC taken", mode)
                 << wan
                 << sl({ "ctl 02:00:00:00:00:1E mac=02:00:00:00:00:0C",

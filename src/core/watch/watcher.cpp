@@ -168,6 +168,9 @@ void Watcher::checkDeadlines(qint64 now)
         } else if (now - t.requeryMs >= m_settings.intervalMs) {
             t.online = false;
             t.requeryMs = -1;
+            t.keysWhenOffline = t.keys;
+            for (const QString &k : std::as_const(t.keys))
+                m_heldOffline.insert(k, t.mac);
             const TerminalTexts last = latest(t).texts;
             reindex(t, last);
             QJsonObject detail;
@@ -212,6 +215,11 @@ void Watcher::reply(const TerminalTexts &texts)
     Terminal &t = *it;
     if (!t.online) {
         t.online = true;
+        for (const QString &k : std::as_const(t.keysWhenOffline)) {
+            if (m_heldOffline.value(k) == t.mac)
+                m_heldOffline.remove(k);
+        }
+        t.keysWhenOffline.clear();
         QJsonObject detail;
         detail.insert(QLatin1String("away_s"), watchSeconds(now - t.lastMs));
         emitEvent(WatchEventKind::Back, t, texts, detail);
@@ -311,6 +319,19 @@ void Watcher::reindex(Terminal &t, const TerminalTexts &latestTexts)
     }
     added.sort(); // the ID's clash before the IP's
     t.keys = keys;
+    // A terminal gone offline whose ID or IP this one now has: replaced,
+    // said once (by the ID when it took both).
+    for (const QString &k : std::as_const(added)) {
+        const QString old = m_heldOffline.value(k);
+        if (old.isEmpty() || old == t.mac)
+            continue;
+        for (auto it = m_heldOffline.begin(); it != m_heldOffline.end();)
+            it = it.value() == old ? m_heldOffline.erase(it) : std::next(it);
+        QJsonObject detail;
+        detail.insert(QLatin1String("field"), k.left(2));
+        detail.insert(QLatin1String("old_mac"), old);
+        emitEvent(WatchEventKind::Replaced, t, latestTexts, detail);
+    }
     for (const QString &k : std::as_const(added)) {
         QSet<QString> &holders = m_holders[k];
         holders.insert(t.mac);

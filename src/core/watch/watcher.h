@@ -22,6 +22,9 @@
 //   duplicate  two online terminals now share an ID or an IP, or one MAC
 //              answers with two different IDs or IPs (clones); once per new
 //              clash, the newcomer's MAC
+//   replaced   an ID or IP that a terminal had when it went offline is now
+//              answered by another MAC (the newcomer's; detail old_mac and
+//              field, "id" when it took both)
 //
 // A MAC that answers as two devices (clones) keeps one reply per ID and IP it
 // answers with; each is compared only with its own earlier replies, and one
@@ -118,6 +121,7 @@ private:
         qint64 requeryMs = -1; // when it was asked directly; -1: not since its last reply
         bool cloneSaid = false; // the clash of its variants was said
         QSet<QString> keys; // its ID and IP in the clash index ("id:005", "ip:…")
+        QSet<QString> keysWhenOffline; // what it held when it went offline
     };
 
     void beginCycle();
@@ -145,6 +149,9 @@ private:
     // and the MACs whose clash has been said.
     QHash<QString, QSet<QString>> m_holders;
     QHash<QString, QSet<QString>> m_said;
+    // The same keys to the offline terminal that held them last, until it
+    // comes back or another MAC takes one (replaced).
+    QHash<QString, QString> m_heldOffline;
 };
 
 } // namespace quenzal

@@ -61,6 +61,9 @@ QString detailWords(const WatchEvent &e)
             as << QStringLiteral("ID %1 IP %2").arg(idText(long(ids[i].toInteger())), ips[i].toString());
         return QStringLiteral("mac answers as %1").arg(as.join(QStringLiteral(", ")));
     }
+    case WatchEventKind::Replaced:
+        return QStringLiteral("replaces %1 (same %2)")
+            .arg(d.value(QLatin1String("old_mac")).toString(), d.value(QLatin1String("field")).toString());
     }
     return QString();
 }
@@ -80,6 +83,8 @@ QString watchEventName(WatchEventKind kind)
         return QStringLiteral("changed");
     case WatchEventKind::Duplicate:
         return QStringLiteral("duplicate");
+    case WatchEventKind::Replaced:
+        return QStringLiteral("replaced");
     }
     return QString();
 }

@@ -7,9 +7,9 @@
 
 namespace quenzal {
 
-enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate };
+enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate, Replaced };
 
-// "online", "offline", "back", "changed", "duplicate".
+// "online", "offline", "back", "changed", "duplicate", "replaced".
 QString watchEventName(WatchEventKind kind);
 
 struct WatchEvent

@@ -164,15 +164,39 @@ private Q_SLOTS:
             << QStringList { s("online A@0"), s("online C@0"), s("duplicate C@0 id"), s("changed C@1000"),
                    s("changed C@2000"), s("duplicate C@2000 id") }
             << s("{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:0A\",\"02:00:00:00:00:0C\"]}");
-        QTest::newRow("an offline terminal holds no ID")
+        QTest::newRow("an offline terminal's ID taken: no clash")
             << s("A @3000 @4000 C")
-            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("online C@4000") }
-            << s("{}");
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("online C@4000"),
+                   s("replaced C@4000") }
+            << s("{\"field\":\"id\",\"old_mac\":\"02:00:00:00:00:0A\"}");
         QTest::newRow("a terminal back into a clash")
             << s("A C @1000 A @3000 A @4000 A @4500 C")
             << QStringList { s("online A@0"), s("online C@0"), s("duplicate C@0 id"), s("asked 198.18.1.12@3000"),
                    s("offline C@4000"), s("back C@4500"), s("duplicate C@4500 id") }
             << s("{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:0A\",\"02:00:00:00:00:0C\"]}");
+
+        // Replacements: another MAC at the ID or IP of a terminal that
+        // went offline, said once; not while it is online (a clash), nor
+        // after it came back.
+        QTest::newRow("replaced at the same ID and IP")
+            << s("A @3000 @4000 D:id=005,ip=198.018.001.010 @5000 D:id=005,ip=198.018.001.010")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("online D@4000"),
+                   s("replaced D@4000") }
+            << s("{\"field\":\"id\",\"old_mac\":\"02:00:00:00:00:0A\"}");
+        QTest::newRow("replaced at the same IP") << s("A @3000 @4000 D:ip=198.018.001.010")
+                                                 << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"),
+                                                        s("offline A@4000"), s("online D@4000"), s("replaced D@4000") }
+                                                 << s("{\"field\":\"ip\",\"old_mac\":\"02:00:00:00:00:0A\"}");
+        QTest::newRow("taken after a change")
+            << s("A @3000 @4000 D @5000 D:id=005")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("online D@4000"),
+                   s("changed D@5000"), s("replaced D@5000") }
+            << s("{\"field\":\"id\",\"old_mac\":\"02:00:00:00:00:0A\"}");
+        QTest::newRow("back before another took it")
+            << s("A @3000 @4000 @4500 A D:id=005")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("back A@4500"),
+                   s("online D@4500"), s("duplicate D@4500 id") }
+            << s("{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:0A\",\"02:00:00:00:00:0D\"]}");
 
         // Clones: one MAC as two devices, said once, each device compared
         // with itself only.
@@ -289,6 +313,12 @@ private Q_SLOTS:
                                << s("2027-01-15T08:00:00.000Z  duplicate  02:00:00:00:00:0A  ID 005  IP "
                                     "198.018.001.099  mac answers as ID 005 IP 198.018.001.010, ID 005 IP "
                                     "198.018.001.099");
+        QTest::newRow("replaced") << s("A @3000 @4000 D:id=005")
+                                  << s("{\"detail\":{\"field\":\"id\",\"old_mac\":\"02:00:00:00:00:0A\"},"
+                                       "\"event\":\"replaced\",\"id\":5,\"ip\":\"198.018.001.013\",\"mac\":\"02:"
+                                       "00:00:00:00:0D\",\"time\":\"2027-01-15T08:00:04.000Z\"}")
+                                  << s("2027-01-15T08:00:04.000Z  replaced   02:00:00:00:00:0D  ID 005  IP "
+                                       "198.018.001.013  replaces 02:00:00:00:00:0A (same id)");
     }
 
     void writtenForms()
