@@ -32,6 +32,41 @@ int distinctCount(const std::vector<TerminalTexts> &rows, int column)
     return int(seen.size());
 }
 
+// WAN: the addresses several MACs answered with. A command goes to the
+// address a terminal answered with, and which of those terminals it reaches
+// is the network's choice (all of them behind a switch that floods): they
+// are sent nothing. Each address with its MACs, on stderr.
+QSet<quint32> sharedWanAddresses(const std::vector<TerminalTexts> &rows)
+{
+    QHash<quint32, QStringList> macsAt;
+    std::vector<quint32> order;
+    for (const TerminalTexts &r : rows) {
+        const QHostAddress a = parseAddressText(r[ColIp]);
+        if (a.isNull())
+            continue;
+        QStringList &macs = macsAt[a.toIPv4Address()];
+        if (macs.isEmpty())
+            order.push_back(a.toIPv4Address());
+        if (!macs.contains(r[ColMac]))
+            macs << r[ColMac];
+    }
+    QSet<quint32> shared;
+    for (quint32 a : order) {
+        if (macsAt.value(a).size() < 2)
+            continue;
+        shared.insert(a);
+        printError(QStringLiteral("problem: shared address on the WAN: use the LAN: %1 (%2); nothing is sent there")
+                       .arg(QHostAddress(a).toString(), macsAt.value(a).join(QStringLiteral(", "))));
+    }
+    return shared;
+}
+
+bool atShared(const QSet<quint32> &shared, const QString &address)
+{
+    const QHostAddress a = parseAddressText(address);
+    return !a.isNull() && shared.contains(a.toIPv4Address());
+}
+
 // The terminals of the first scan that the rescan did not hear, by `key`
 // (a column the pass does not change): one per reply missing.
 QStringList missingFrom(const std::vector<TerminalTexts> &before, const std::vector<TerminalTexts> &after, int key)
@@ -68,6 +103,7 @@ int runRenumber(const RenumberOptions &o)
     std::vector<TerminalTexts> rows = inArrivalOrder(scanned);
     sortTerminalTexts(rows, ColId);
 
+    const QSet<quint32> shared = o.scan.wan ? sharedWanAddresses(rows) : QSet<quint32>();
     std::vector<QByteArray> packets;
     std::vector<QHostAddress> to;
     std::vector<QStringList> plan;
@@ -78,6 +114,8 @@ int runRenumber(const RenumberOptions &o)
         header = QStringList { QStringLiteral("OLD"), QStringLiteral("NEW"), QStringLiteral("MAC"),
             QStringLiteral("DESTINATION") };
         for (const IdChange &c : planSharedIds(rows, o.start)) {
+            if (atShared(shared, c.address))
+                continue;
             writeIdChange(packet, c.oldId, c.newId, c.mac);
             packets.push_back(packet.bytes());
             to.push_back(parseAddressText(c.address));
@@ -90,6 +128,8 @@ int runRenumber(const RenumberOptions &o)
         header = QStringList { QStringLiteral("ID"), QStringLiteral("OLD MAC"), QStringLiteral("NEW MAC"),
             QStringLiteral("DESTINATION") };
         for (const MacRepair &r : planSharedMacs(rows)) {
+            if (atShared(shared, r.address))
+                continue;
             writeFactoryReset(packet, r.id);
             packets.push_back(packet.bytes());
             to.push_back(parseAddressText(r.address));
@@ -142,16 +182,18 @@ int runRenumber(const RenumberOptions &o)
     }
     const int column = o.mac ? ColMac : ColId;
     const int distinct = distinctCount(now, column);
-    if (distinct == int(now.size())) {
+    if (distinct == int(now.size()) && shared.isEmpty()) {
         printNote(QStringLiteral("rescan: %1 terminals, every %2 distinct")
                       .arg(now.size())
                       .arg(o.mac ? QStringLiteral("MAC") : QStringLiteral("ID")));
         return ExitOk;
     }
-    printError(QStringLiteral("rescan: %1 terminals, only %2 distinct %3")
-                   .arg(now.size())
-                   .arg(distinct)
-                   .arg(o.mac ? QStringLiteral("MACs") : QStringLiteral("IDs")));
+    if (distinct < int(now.size()))
+        printError(QStringLiteral("rescan: %1 terminals, only %2 distinct %3")
+                       .arg(now.size())
+                       .arg(distinct)
+                       .arg(o.mac ? QStringLiteral("MACs") : QStringLiteral("IDs")));
+    // Terminals at a shared WAN address were sent nothing: not done.
     return ExitNotVerified;
 }
 

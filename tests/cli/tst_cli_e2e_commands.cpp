@@ -216,6 +216,26 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("did not answer again: " + quiet), r.err.constData());
     }
 
+    void renumberSharedAddressOnTheWan()
+    {
+        // Behind a switch that floods unicast two terminals answer from
+        // 198.18.1.40: they are sent nothing; the terminal of its own address
+        // that shares their ID is renumbered.
+        QVERIFY(startSim("mask = 255.255.0.0\n"
+                         "[terminal]\nid = 5\nip = 198.18.1.40\nmac = 02:00:00:00:00:01\n"
+                         "[terminal]\nid = 5\nip = 198.18.1.40\nmac = 02:00:00:00:00:02\n"
+                         "[terminal]\nid = 5\nip = 198.18.1.41\nmac = 02:00:00:00:00:03\n",
+            "renumber-flooded", { s("--flood-unicast") }));
+        const Run r = runCli({ s("renumber"), s("--wait"), s("0.5"), s("--wan"), s("198.18.1.40-198.18.1.41") });
+        QVERIFY2(r.exit == 3, why(r));
+        QVERIFY2(r.err.contains("problem: shared address on the WAN: use the LAN: 198.18.1.40 "
+                                "(02:00:00:00:00:01, 02:00:00:00:00:02)"),
+            r.err.constData());
+        const QList<QByteArray> applied = m_sim.logLines("applied");
+        QCOMPARE(applied.size(), 1);
+        QVERIFY2(applied.first().contains("(mac 02:00:00:00:00:03)"), applied.first().constData());
+    }
+
     void badArgumentsSendNothing_data()
     {
         QTest::addColumn<QStringList>("args");
