@@ -109,6 +109,7 @@ struct WatchOptions
     ScanOptions scan; // the mode, the range, the interface
     int intervalMs = 2000;
     int offlineAfterMs = 6000;
+    int flapWindowMs = 600000;
     int durationMs = 0; // 0: until SIGINT or SIGTERM
     bool json = false; // JSON Lines instead of text lines
 };

@@ -62,6 +62,7 @@ int runWatch(const WatchOptions &options)
     WatchSettings settings;
     settings.intervalMs = options.intervalMs;
     settings.offlineAfterMs = options.offlineAfterMs;
+    settings.flapWindowMs = options.flapWindowMs;
     settings.wan = options.scan.wan;
     settings.range = options.scan.range;
     settings.count = options.scan.count;

@@ -30,8 +30,8 @@ Command parseWatch(const QStringList &rest)
 {
     SubParser sp(QStringLiteral("watch"),
         QStringLiteral("Queries the terminals every interval and prints one line per event as it happens:\n"
-                       "online, offline, back, changed, duplicate, replaced (docs/watch.md). Runs until SIGINT,\n"
-                       "SIGTERM or --duration."));
+                       "online, offline, back, changed, duplicate, replaced, flapping, steady (docs/watch.md).\n"
+                       "Runs until SIGINT, SIGTERM or --duration."));
     const QCommandLineOption interval(QStringLiteral("interval"),
         QStringLiteral("seconds between two queries of the site (default 2; fractions allowed)"),
         QStringLiteral("SECONDS"), QStringLiteral("2"));
@@ -39,13 +39,16 @@ Command parseWatch(const QStringList &rest)
         QStringLiteral("seconds without a reply after which a terminal is asked directly and then said offline "
                        "(default 6, or three intervals when longer; at least two intervals)"),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption flapWindow(QStringLiteral("flap-window"),
+        QStringLiteral("seconds within which a third offline or back is said as flapping (default 600)"),
+        QStringLiteral("SECONDS"), QStringLiteral("600"));
     const QCommandLineOption duration(QStringLiteral("duration"),
         QStringLiteral("end the watch after this many seconds (default: run until SIGINT or SIGTERM)"),
         QStringLiteral("SECONDS"));
     const QCommandLineOption format(QStringLiteral("format"),
         QStringLiteral("text (default) or json (one object per line)"), QStringLiteral("FORMAT"),
         QStringLiteral("text"));
-    sp.parser.addOptions({ interval, offlineAfter, duration, wanOption(), interfaceOption(), format });
+    sp.parser.addOptions({ interval, offlineAfter, flapWindow, duration, wanOption(), interfaceOption(), format });
     if (const std::optional<Command> early = sp.start(rest))
         return *early;
     if (!sp.parser.positionalArguments().isEmpty())
@@ -68,6 +71,9 @@ Command parseWatch(const QStringList &rest)
     } else {
         o.offlineAfterMs = qMax(6000, 3 * o.intervalMs);
     }
+    if (!readSeconds(sp.parser.value(flapWindow), 0.001, MaxWatchSeconds, &o.flapWindowMs) || o.flapWindowMs <= 0)
+        return invalid(
+            QStringLiteral("watch: bad --flap-window '%1': seconds above 0").arg(sp.parser.value(flapWindow)));
     if (sp.parser.isSet(duration)
         && (!readSeconds(sp.parser.value(duration), 0.001, MaxWatchSeconds, &o.durationMs) || o.durationMs <= 0))
         return invalid(QStringLiteral("watch: bad --duration '%1': seconds above 0").arg(sp.parser.value(duration)));

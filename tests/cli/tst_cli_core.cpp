@@ -336,9 +336,10 @@ private Q_SLOTS:
             { "doctor", "--interface", "lo", "--wan", "10.0.1.1-10.0.1.20", "--seconds", "0.5", "--format", "json" })
                                             << int(cli::Command::Doctor);
         QTest::newRow("watch") << l({ "watch" }) << int(cli::Command::Watch);
-        QTest::newRow("watch all options") << l({ "watch", "--interval", "0.2", "--offline-after", "0.4", "--duration",
-            "1.5", "--wan", "10.0.1.1-10.0.1.20", "--interface", "lo", "--format", "json" })
-                                           << int(cli::Command::Watch);
+        QTest::newRow("watch all options")
+            << l({ "watch", "--interval", "0.2", "--offline-after", "0.4", "--flap-window", "30", "--duration", "1.5",
+                   "--wan", "10.0.1.1-10.0.1.20", "--interface", "lo", "--format", "json" })
+            << int(cli::Command::Watch);
         QTest::newRow("help") << l({ "--help" }) << int(cli::Command::Help);
         QTest::newRow("sub help") << l({ "set", "--help" }) << int(cli::Command::Help);
         QTest::newRow("version") << l({ "--version" }) << int(cli::Command::Version);
@@ -463,6 +464,7 @@ private Q_SLOTS:
         QTest::newRow("watch interval zero") << l({ "watch", "--interval", "0" });
         QTest::newRow("watch interval text") << l({ "watch", "--interval", "two" });
         QTest::newRow("watch duration zero") << l({ "watch", "--duration", "0" });
+        QTest::newRow("watch flap window zero") << l({ "watch", "--flap-window", "0" });
         QTest::newRow("watch duration negative") << l({ "watch", "--duration", "-3" });
         QTest::newRow("watch table") << l({ "watch", "--format", "table" });
         QTest::newRow("watch bad range") << l({ "watch", "--wan", "10.0.1.9-10.0.1.1" });

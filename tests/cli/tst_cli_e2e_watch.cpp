@@ -50,7 +50,7 @@ public:
 
     // The next event `event` of `mac` after the last one found, waiting for
     // it up to `timeoutMs`; events of others in between are passed over.
-    bool next(const QString &event, const QString &mac, QJsonObject *found, int timeoutMs = 10000)
+    bool next(const QString &event, const QString &mac, QJsonObject *found, int timeoutMs = 20000)
     {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
@@ -115,11 +115,13 @@ class TestCliE2eWatch : public CliE2eTest
     // carried out.
     bool control(const QString &text)
     {
+        const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
+        const qsizetype before = m_sim.logLines(done).size();
         QUdpSocket socket;
         const QByteArray bytes = "qz-ctl " + text.toUtf8();
         if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
             return false;
-        return m_sim.sync() && m_sim.logLines("control " + text.toUtf8() + ": 1 terminals").size() == 1;
+        return m_sim.sync() && m_sim.logLines(done).size() == before + 1;
     }
 
     // The three terminals of the fleet announced.
@@ -137,7 +139,7 @@ class TestCliE2eWatch : public CliE2eTest
     {
         if (wan) // 40 addresses, 5 ms apart: a cycle's queries take 200 ms
             return sl({ "--interval", "0.3", "--offline-after", "0.9", "--wan", "198.18.1.1-198.18.1.40" });
-        return sl({ "--interval", "0.25", "--offline-after", "0.75" });
+        return sl({ "--interval", "0.25", "--offline-after", "0.75", "--flap-window", "8" });
     }
 
 private Q_SLOTS:
@@ -183,6 +185,16 @@ private Q_SLOTS:
                                                  "duplicate 02:00:00:00:00:0C "
                                                  "{\"field\":\"ip\",\"macs\":[\"02:00:00:00:00:06\","
                                                  "\"02:00:00:00:00:0C\"]}" });
+        // Three changes within the window: flapping instead of the third;
+        // the next back kept quiet; a window later, steady.
+        QTest::newRow("LAN: flapping, then steady")
+            << false
+            << sl({ "ctl 02:00:00:00:00:0C answers=0", "offline 02:00:00:00:00:0C silent_s",
+                   "ctl 02:00:00:00:00:0C answers=all", "back 02:00:00:00:00:0C away_s",
+                   "ctl 02:00:00:00:00:0C answers=0",
+                   "flapping 02:00:00:00:00:0C {\"state\":\"offline\",\"window_s\":8}",
+                   "ctl 02:00:00:00:00:0C answers=all",
+                   "steady 02:00:00:00:00:0C {\"state\":\"online\",\"window_s\":8}" });
     }
 
     void events()

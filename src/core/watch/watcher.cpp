@@ -143,10 +143,38 @@ void Watcher::requery(Terminal &t, qint64 now)
         send(to);
 }
 
+bool Watcher::noteChange(Terminal &t, qint64 now, const TerminalTexts &texts)
+{
+    t.lastChangeMs = now;
+    if (t.flapping)
+        return false;
+    t.changes.erase(
+        std::remove_if(t.changes.begin(), t.changes.end(), [&](qint64 c) { return now - c > m_settings.flapWindowMs; }),
+        t.changes.end());
+    t.changes.push_back(now);
+    if (t.changes.size() < 3)
+        return true;
+    t.flapping = true;
+    t.changes.clear();
+    QJsonObject detail;
+    detail.insert(QLatin1String("state"), t.online ? QStringLiteral("online") : QStringLiteral("offline"));
+    detail.insert(QLatin1String("window_s"), watchSeconds(m_settings.flapWindowMs));
+    emitEvent(WatchEventKind::Flapping, t, texts, detail);
+    return false;
+}
+
 void Watcher::checkDeadlines(qint64 now)
 {
     for (auto it = m_terminals.begin(); it != m_terminals.end() && m_running; ++it) {
         Terminal &t = *it;
+        if (t.flapping && now - t.lastChangeMs >= m_settings.flapWindowMs) {
+            t.flapping = false;
+            t.changes.clear();
+            QJsonObject detail;
+            detail.insert(QLatin1String("state"), t.online ? QStringLiteral("online") : QStringLiteral("offline"));
+            detail.insert(QLatin1String("window_s"), watchSeconds(m_settings.flapWindowMs));
+            emitEvent(WatchEventKind::Steady, t, latest(t).texts, detail);
+        }
         if (!t.online)
             continue;
         // A clone's device that no longer answers is forgotten while the
@@ -173,9 +201,11 @@ void Watcher::checkDeadlines(qint64 now)
                 m_heldOffline.insert(k, t.mac);
             const TerminalTexts last = latest(t).texts;
             reindex(t, last);
-            QJsonObject detail;
-            detail.insert(QLatin1String("silent_s"), watchSeconds(now - t.lastMs));
-            emitEvent(WatchEventKind::Offline, t, last, detail);
+            if (noteChange(t, now, last)) {
+                QJsonObject detail;
+                detail.insert(QLatin1String("silent_s"), watchSeconds(now - t.lastMs));
+                emitEvent(WatchEventKind::Offline, t, last, detail);
+            }
         }
     }
 }
@@ -186,6 +216,8 @@ void Watcher::schedule()
         return;
     qint64 due = m_cycleWaiting ? LLONG_MAX : m_nextCycleMs;
     for (const Terminal &t : std::as_const(m_terminals)) {
+        if (t.flapping)
+            due = std::min(due, t.lastChangeMs + m_settings.flapWindowMs);
         if (t.online)
             due = std::min(
                 due, t.requeryMs < 0 ? t.lastMs + m_settings.offlineAfterMs : t.requeryMs + m_settings.intervalMs);
@@ -220,9 +252,11 @@ void Watcher::reply(const TerminalTexts &texts)
                 m_heldOffline.remove(k);
         }
         t.keysWhenOffline.clear();
-        QJsonObject detail;
-        detail.insert(QLatin1String("away_s"), watchSeconds(now - t.lastMs));
-        emitEvent(WatchEventKind::Back, t, texts, detail);
+        if (noteChange(t, now, texts)) {
+            QJsonObject detail;
+            detail.insert(QLatin1String("away_s"), watchSeconds(now - t.lastMs));
+            emitEvent(WatchEventKind::Back, t, texts, detail);
+        }
     }
     t.lastMs = now;
     t.requeryMs = -1;

@@ -25,6 +25,10 @@
 //   replaced   an ID or IP that a terminal had when it went offline is now
 //              answered by another MAC (the newcomer's; detail old_mac and
 //              field, "id" when it took both)
+//   flapping   the third offline or back of a terminal within the flap
+//              window, said instead of it; its further offline and back are
+//              not said until a whole window has passed without one, which
+//              gives steady (detail state: online or offline)
 //
 // A MAC that answers as two devices (clones) keeps one reply per ID and IP it
 // answers with; each is compared only with its own earlier replies, and one
@@ -66,6 +70,7 @@ struct WatchSettings
 {
     int intervalMs = 2000;
     int offlineAfterMs = 6000; // at least two intervals
+    int flapWindowMs = 600000;
     bool wan = false;
     ScanFields range; // WAN: the range asked every cycle
     int count = 0; // WAN: its addresses
@@ -122,12 +127,18 @@ private:
         bool cloneSaid = false; // the clash of its variants was said
         QSet<QString> keys; // its ID and IP in the clash index ("id:005", "ip:…")
         QSet<QString> keysWhenOffline; // what it held when it went offline
+        std::vector<qint64> changes; // its offline and back within the flap window
+        bool flapping = false;
+        qint64 lastChangeMs = 0; // its last offline or back
     };
 
     void beginCycle();
     void checkDeadlines(qint64 now);
     void schedule();
     void requery(Terminal &t, qint64 now);
+    // Counts an offline or back; false when it is not to be said (the
+    // terminal flaps: flapping has been said instead, or was before).
+    bool noteChange(Terminal &t, qint64 now, const TerminalTexts &texts);
     void emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail);
     // Puts the terminal's present IDs and IPs (none while offline) into the
     // clash index and says the clashes it newly joins.

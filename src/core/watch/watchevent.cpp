@@ -64,6 +64,14 @@ QString detailWords(const WatchEvent &e)
     case WatchEventKind::Replaced:
         return QStringLiteral("replaces %1 (same %2)")
             .arg(d.value(QLatin1String("old_mac")).toString(), d.value(QLatin1String("field")).toString());
+    case WatchEventKind::Flapping:
+        return QStringLiteral("third change within %1 s, now %2")
+            .arg(d.value(QLatin1String("window_s")).toDouble())
+            .arg(d.value(QLatin1String("state")).toString());
+    case WatchEventKind::Steady:
+        return QStringLiteral("no change for %1 s, %2")
+            .arg(d.value(QLatin1String("window_s")).toDouble())
+            .arg(d.value(QLatin1String("state")).toString());
     }
     return QString();
 }
@@ -85,6 +93,10 @@ QString watchEventName(WatchEventKind kind)
         return QStringLiteral("duplicate");
     case WatchEventKind::Replaced:
         return QStringLiteral("replaced");
+    case WatchEventKind::Flapping:
+        return QStringLiteral("flapping");
+    case WatchEventKind::Steady:
+        return QStringLiteral("steady");
     }
     return QString();
 }

@@ -7,9 +7,10 @@
 
 namespace quenzal {
 
-enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate, Replaced };
+enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate, Replaced, Flapping, Steady };
 
-// "online", "offline", "back", "changed", "duplicate", "replaced".
+// "online", "offline", "back", "changed", "duplicate", "replaced", "flapping",
+// "steady".
 QString watchEventName(WatchEventKind kind);
 
 struct WatchEvent

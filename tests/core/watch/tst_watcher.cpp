@@ -75,6 +75,7 @@ struct ScriptRun
     {
         settings.intervalMs = 1000;
         settings.offlineAfterMs = 3000;
+        settings.flapWindowMs = 10000;
         site.log = &log;
         watcher = std::make_unique<Watcher>(&site, settings);
         QObject::connect(watcher.get(), &Watcher::event, watcher.get(), [this](const WatchEvent &e) {
@@ -197,6 +198,25 @@ private Q_SLOTS:
             << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("back A@4500"),
                    s("online D@4500"), s("duplicate D@4500 id") }
             << s("{\"field\":\"id\",\"macs\":[\"02:00:00:00:00:0A\",\"02:00:00:00:00:0D\"]}");
+
+        // Flapping: the third offline or back within the window said
+        // instead, the rest kept quiet until a window without one.
+        QTest::newRow("flapping, then steady offline")
+            << s("A @3000 @4000 @4500 A @7500 @8500 @9000 A @12000 @13000 @22999 @23000")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("back A@4500"),
+                   s("asked 198.18.1.10@7500"), s("flapping A@8500"), s("asked 198.18.1.10@12000"),
+                   s("steady A@23000") }
+            << s("{\"state\":\"offline\",\"window_s\":10}");
+        QTest::newRow("flapping, then steady online")
+            << s("A @3000 @4000 @4500 A @7500 @8500 @9000 A @11000 A @13000 A @15000 A @17000 A @19000 A")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("back A@4500"),
+                   s("asked 198.18.1.10@7500"), s("flapping A@8500"), s("steady A@19000") }
+            << s("{\"state\":\"online\",\"window_s\":10}");
+        QTest::newRow("changes further apart than the window")
+            << s("A @3000 @4000 @4500 A @15000 @16000")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("offline A@4000"), s("back A@4500"),
+                   s("asked 198.18.1.10@15000"), s("offline A@16000") }
+            << s("{\"silent_s\":11.5}");
 
         // Clones: one MAC as two devices, said once, each device compared
         // with itself only.
