@@ -8,7 +8,8 @@ namespace quenzal::cli {
 namespace {
 
 constexpr double MinIntervalSeconds = 0.05;
-constexpr double MaxWatchSeconds = 366 * 24 * 3600.0;
+// Milliseconds of a timer: about 23 days.
+constexpr double MaxWatchSeconds = 2000000;
 
 // Seconds, fractions allowed, from `min` to `max`, as milliseconds.
 bool readSeconds(const QString &text, double min, double max, int *ms)
@@ -61,8 +62,8 @@ Command parseWatch(const QStringList &rest)
             QStringLiteral("watch: bad --interval '%1': seconds from 0.05 to 3600").arg(sp.parser.value(interval)));
     if (sp.parser.isSet(offlineAfter)) {
         if (!readSeconds(sp.parser.value(offlineAfter), 0, MaxWatchSeconds, &o.offlineAfterMs))
-            return invalid(
-                QStringLiteral("watch: bad --offline-after '%1': seconds").arg(sp.parser.value(offlineAfter)));
+            return invalid(QStringLiteral("watch: bad --offline-after '%1': seconds, at most 2000000")
+                               .arg(sp.parser.value(offlineAfter)));
         if (o.offlineAfterMs < 2 * o.intervalMs)
             return invalid(QStringLiteral("watch: --offline-after %1 is shorter than two intervals (%2 s): a "
                                           "terminal must miss at least two queries before it is said offline")
@@ -72,11 +73,12 @@ Command parseWatch(const QStringList &rest)
         o.offlineAfterMs = qMax(6000, 3 * o.intervalMs);
     }
     if (!readSeconds(sp.parser.value(flapWindow), 0.001, MaxWatchSeconds, &o.flapWindowMs) || o.flapWindowMs <= 0)
-        return invalid(
-            QStringLiteral("watch: bad --flap-window '%1': seconds above 0").arg(sp.parser.value(flapWindow)));
+        return invalid(QStringLiteral("watch: bad --flap-window '%1': seconds above 0, at most 2000000")
+                           .arg(sp.parser.value(flapWindow)));
     if (sp.parser.isSet(duration)
         && (!readSeconds(sp.parser.value(duration), 0.001, MaxWatchSeconds, &o.durationMs) || o.durationMs <= 0))
-        return invalid(QStringLiteral("watch: bad --duration '%1': seconds above 0").arg(sp.parser.value(duration)));
+        return invalid(QStringLiteral("watch: bad --duration '%1': seconds above 0, at most 2000000")
+                           .arg(sp.parser.value(duration)));
     const QString f = sp.parser.value(format);
     if (f == QLatin1String("json"))
         o.json = true;
