@@ -112,6 +112,7 @@ struct WatchOptions
     int flapWindowMs = 600000;
     int durationMs = 0; // 0: until SIGINT or SIGTERM
     bool json = false; // JSON Lines instead of text lines
+    QString exec; // run for each event through the shell; empty: none
 };
 
 struct Command

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "cli/watchalerts.h"
 #include "core/watch/watcher.h"
 
 #include <QDateTime>
@@ -69,12 +70,21 @@ int runWatch(const WatchOptions &options)
     SessionWatchSite site(session);
     Watcher watcher(&site, settings);
 
+    // An alert command's time: 10 s (tests shorten it).
+    bool timeoutSet = false;
+    const int execTimeoutMs = qEnvironmentVariableIntValue("QUENZAL_CLI_EXEC_TIMEOUT_MS", &timeoutSet);
+    std::unique_ptr<WatchAlerts> alerts;
+    if (!options.exec.isEmpty())
+        alerts = std::make_unique<WatchAlerts>(options.exec, timeoutSet && execTimeoutMs > 0 ? execTimeoutMs : 10000);
+
     QEventLoop loop;
     QObject context;
     bool outputFailed = false;
     QObject::connect(&watcher, &Watcher::event, &context, [&](const WatchEvent &e) {
         const QByteArray line = options.json ? QJsonDocument(watchEventJson(e)).toJson(QJsonDocument::Compact) + '\n'
                                              : (watchEventLine(e) + QLatin1Char('\n')).toUtf8();
+        if (alerts)
+            alerts->add(e);
         if (!outputFailed && !writeOut(line)) {
             outputFailed = true; // said by finishOutput()
             watcher.stop();
@@ -149,6 +159,8 @@ int runWatch(const WatchOptions &options)
     if (!outputFailed)
         drain(); // replies that came before the end
     watcher.stop();
+    if (alerts)
+        alerts->finish();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     printNote(QStringLiteral("watch ended%1: %2 cycles, %3 terminals seen, %4 online")

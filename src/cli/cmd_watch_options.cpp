@@ -43,13 +43,18 @@ Command parseWatch(const QStringList &rest)
     const QCommandLineOption flapWindow(QStringLiteral("flap-window"),
         QStringLiteral("seconds within which a third offline or back is said as flapping (default 600)"),
         QStringLiteral("SECONDS"), QStringLiteral("600"));
+    const QCommandLineOption exec(QStringLiteral("exec"),
+        QStringLiteral("run this command line through /bin/sh for each event: the event's JSON object on its "
+                       "stdin, QUENZAL_EVENT, QUENZAL_MAC, QUENZAL_ID, QUENZAL_IP in its environment"),
+        QStringLiteral("COMMAND"));
     const QCommandLineOption duration(QStringLiteral("duration"),
         QStringLiteral("end the watch after this many seconds (default: run until SIGINT or SIGTERM)"),
         QStringLiteral("SECONDS"));
     const QCommandLineOption format(QStringLiteral("format"),
         QStringLiteral("text (default) or json (one object per line)"), QStringLiteral("FORMAT"),
         QStringLiteral("text"));
-    sp.parser.addOptions({ interval, offlineAfter, flapWindow, duration, wanOption(), interfaceOption(), format });
+    sp.parser.addOptions(
+        { interval, offlineAfter, flapWindow, exec, duration, wanOption(), interfaceOption(), format });
     if (const std::optional<Command> early = sp.start(rest))
         return *early;
     if (!sp.parser.positionalArguments().isEmpty())
@@ -79,6 +84,11 @@ Command parseWatch(const QStringList &rest)
         && (!readSeconds(sp.parser.value(duration), 0.001, MaxWatchSeconds, &o.durationMs) || o.durationMs <= 0))
         return invalid(QStringLiteral("watch: bad --duration '%1': seconds above 0, at most 2000000")
                            .arg(sp.parser.value(duration)));
+    if (sp.parser.isSet(exec)) {
+        o.exec = sp.parser.value(exec);
+        if (o.exec.trimmed().isEmpty())
+            return invalid(QStringLiteral("watch: --exec needs a command"));
+    }
     const QString f = sp.parser.value(format);
     if (f == QLatin1String("json"))
         o.json = true;

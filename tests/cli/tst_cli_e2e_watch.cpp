@@ -42,8 +42,14 @@ QByteArray directQuery(const char *address)
 class WatchRun
 {
 public:
-    bool start(const QStringList &args)
+    bool start(const QStringList &args, const QStringList &environment = {})
     {
+        if (!environment.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString &v : environment)
+                env.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+            m_process.setProcessEnvironment(env);
+        }
         m_process.start(QStringLiteral(QUENZAL_CLI), QStringList { s("watch"), s("--format"), s("json") } + args);
         return m_process.waitForStarted(5000);
     }
@@ -300,6 +306,65 @@ private Q_SLOTS:
         QCOMPARE(watch.end(signal), 0);
         const QByteArray err = watch.stderrText();
         QVERIFY2(err.contains(signal == SIGINT ? "watch ended by SIGINT" : "watch ended by SIGTERM"), err.constData());
+    }
+
+    // --exec: each event's object on the command's stdin and its names in
+    // the environment; a command that fails or hangs (its time shortened
+    // here) is said on stderr, and the watch goes on.
+    void exec_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the test's folder
+        QTest::addColumn<QString>("said"); // on stderr; empty: nothing about alerts
+        QTest::newRow("records") << s("printf '%s %s %s %s\\n' \"$QUENZAL_EVENT\" \"$QUENZAL_MAC\" \"$QUENZAL_ID\" "
+                                      "\"$QUENZAL_IP\" >> %1/env.txt; cat >> %1/stdin.txt")
+                                 << QString();
+        QTest::newRow("fails") << s("exit 7") << s("alert command 'exit 7' failed with exit code 7");
+        QTest::newRow("hangs") << s("sleep 30") << s("alert command 'sleep 30' still running after 0.3 s: ended");
+    }
+
+    void exec()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, said);
+        QVERIFY(startSim(WatchFleet, "exec"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        WatchRun watch;
+        QVERIFY(watch.start(fastArgs(false) + QStringList { s("--exec"), command.arg(dir.path()) },
+            { s("QUENZAL_CLI_EXEC_TIMEOUT_MS=300") }));
+        QVERIFY(allOnline(watch));
+        QByteArray err;
+        if (said.isEmpty()) {
+            auto lines = [&](const char *name) {
+                QFile f(dir.filePath(s(name)));
+                return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split('\n') : QList<QByteArray>();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(lines("env.txt").size() == 3 && lines("stdin.txt").size() == 3, 10000);
+            QStringList env, macs;
+            for (const QByteArray &l : lines("env.txt"))
+                env << QString::fromUtf8(l);
+            env.sort();
+            QCOMPARE(env,
+                sl({ "online 02:00:00:00:00:06 005 198.018.001.006", "online 02:00:00:00:00:0C 012 198.018.001.012",
+                    "online 02:00:00:00:00:1E 030 198.018.001.030" }));
+            for (const QByteArray &l : lines("stdin.txt")) {
+                const QJsonObject o = QJsonDocument::fromJson(l).object();
+                QCOMPARE(o.value(QLatin1String("event")).toString(), s("online"));
+                macs << o.value(QLatin1String("mac")).toString();
+            }
+            macs.sort();
+            QCOMPARE(macs, sl({ FleetMacs[0], FleetMacs[1], FleetMacs[2] }));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((err += watch.stderrText()).count(said.toUtf8()) == 3, 10000);
+        }
+        // The watch goes on.
+        QVERIFY(control(s("02:00:00:00:00:0C volume=3")));
+        QJsonObject changed;
+        QVERIFY(watch.next(s("changed"), s("02:00:00:00:00:0C"), &changed));
+        QCOMPARE(watch.end(SIGTERM), 0);
+        err += watch.stderrText();
+        if (said.isEmpty())
+            QVERIFY2(!err.contains("alert"), err.constData());
     }
 
     // Bad usage: exit 2 with one line, and not a query sent.
