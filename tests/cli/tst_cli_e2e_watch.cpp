@@ -367,6 +367,31 @@ private Q_SLOTS:
             QVERIFY2(!err.contains("alert"), err.constData());
     }
 
+    // Six events at once: every command runs, never more than four at a
+    // time (each counts the others running beside it).
+    void execFourAtATime()
+    {
+        QVERIFY(startSim("[terminal]\nid = 50\nip = 198.18.2.1\nmac = 02:00:00:00:02:01\nrepeat = 6\n", "four"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(s("running")));
+        const QString command = s("f=$(mktemp %1/running/XXXXXX); ls %1/running | wc -l >> %1/counts; sleep 0.5; "
+                                  "rm \"$f\"; echo \"$QUENZAL_MAC\" >> %1/done")
+                                    .arg(dir.path());
+        WatchRun watch;
+        QVERIFY(watch.start(sl({ "--interval", "0.25", "--exec" }) + QStringList { command }));
+        auto lines = [&](const char *name) {
+            QFile f(dir.filePath(s(name)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split('\n') : QList<QByteArray>();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lines("done").size() == 6, 15000);
+        QCOMPARE(watch.end(SIGTERM), 0);
+        int most = 0;
+        for (const QByteArray &n : lines("counts"))
+            most = qMax(most, n.trimmed().toInt());
+        QVERIFY2(most >= 2 && most <= 4, qPrintable(QString::number(most)));
+    }
+
     // Bad usage: exit 2 with one line, and not a query sent.
     void badUsage_data()
     {
