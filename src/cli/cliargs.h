@@ -113,6 +113,8 @@ struct WatchOptions
     int durationMs = 0; // 0: until SIGINT or SIGTERM
     bool json = false; // JSON Lines instead of text lines
     QString exec; // run for each event through the shell; empty: none
+    QString plan; // --plan: a CSV or JSON plan file
+    QString database; // --from-db: the server's database as the plan
 };
 
 struct Command

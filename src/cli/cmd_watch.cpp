@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/session.h"
 #include "cli/watchalerts.h"
+#include "core/plan/planread.h"
 #include "core/watch/watcher.h"
 
 #include <QDateTime>
@@ -55,6 +56,14 @@ private:
 
 int runWatch(const WatchOptions &options)
 {
+    PlanReadResult plan;
+    if (!options.plan.isEmpty() || !options.database.isEmpty()) {
+        plan = options.database.isEmpty() ? readPlanFile(options.plan) : readPlanDatabase(options.database);
+        if (!plan.ok) {
+            printError(plan.error + QStringLiteral("; nothing sent"));
+            return ExitUsage;
+        }
+    }
     Session session;
     if (!session.open(options.scan.wan, options.scan.interface))
         return ExitFailure;
@@ -69,6 +78,8 @@ int runWatch(const WatchOptions &options)
     settings.count = options.scan.count;
     SessionWatchSite site(session);
     Watcher watcher(&site, settings);
+    if (plan.ok)
+        watcher.setPlan(plan.entries);
 
     // An alert command's time: 10 s (tests shorten it).
     bool timeoutSet = false;

@@ -31,8 +31,8 @@ Command parseWatch(const QStringList &rest)
 {
     SubParser sp(QStringLiteral("watch"),
         QStringLiteral("Queries the terminals every interval and prints one line per event as it happens:\n"
-                       "online, offline, back, changed, duplicate, replaced, flapping, steady (docs/watch.md).\n"
-                       "Runs until SIGINT, SIGTERM or --duration."));
+                       "online, offline, back, changed, duplicate, replaced, flapping, steady; with a plan drift,\n"
+                       "unplanned, missing (docs/watch.md). Runs until SIGINT, SIGTERM or --duration."));
     const QCommandLineOption interval(QStringLiteral("interval"),
         QStringLiteral("seconds between two queries of the site (default 2; fractions allowed)"),
         QStringLiteral("SECONDS"), QStringLiteral("2"));
@@ -47,6 +47,12 @@ Command parseWatch(const QStringList &rest)
         QStringLiteral("run this command line through /bin/sh for each event: the event's JSON object on its "
                        "stdin, QUENZAL_EVENT, QUENZAL_MAC, QUENZAL_ID, QUENZAL_IP in its environment"),
         QStringLiteral("COMMAND"));
+    const QCommandLineOption plan(QStringLiteral("plan"),
+        QStringLiteral("compare the terminals with this plan (CSV or JSON, as apply reads it): drift, unplanned, "
+                       "missing"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption fromDb(QStringLiteral("from-db"),
+        QStringLiteral("compare the terminals with the server database's Terminal table"), QStringLiteral("FILE"));
     const QCommandLineOption duration(QStringLiteral("duration"),
         QStringLiteral("end the watch after this many seconds (default: run until SIGINT or SIGTERM)"),
         QStringLiteral("SECONDS"));
@@ -54,7 +60,7 @@ Command parseWatch(const QStringList &rest)
         QStringLiteral("text (default) or json (one object per line)"), QStringLiteral("FORMAT"),
         QStringLiteral("text"));
     sp.parser.addOptions(
-        { interval, offlineAfter, flapWindow, exec, duration, wanOption(), interfaceOption(), format });
+        { interval, offlineAfter, flapWindow, plan, fromDb, exec, duration, wanOption(), interfaceOption(), format });
     if (const std::optional<Command> early = sp.start(rest))
         return *early;
     if (!sp.parser.positionalArguments().isEmpty())
@@ -84,6 +90,13 @@ Command parseWatch(const QStringList &rest)
         && (!readSeconds(sp.parser.value(duration), 0.001, MaxWatchSeconds, &o.durationMs) || o.durationMs <= 0))
         return invalid(QStringLiteral("watch: bad --duration '%1': seconds above 0, at most 2000000")
                            .arg(sp.parser.value(duration)));
+    if (sp.parser.isSet(plan) && sp.parser.isSet(fromDb))
+        return invalid(QStringLiteral("watch: --plan and --from-db: one plan only"));
+    if ((sp.parser.isSet(plan) && sp.parser.value(plan).isEmpty())
+        || (sp.parser.isSet(fromDb) && sp.parser.value(fromDb).isEmpty()))
+        return invalid(QStringLiteral("watch: --plan and --from-db need a file"));
+    o.plan = sp.parser.value(plan);
+    o.database = sp.parser.value(fromDb);
     if (sp.parser.isSet(exec)) {
         o.exec = sp.parser.value(exec);
         if (o.exec.trimmed().isEmpty())

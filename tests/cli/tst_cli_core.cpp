@@ -466,6 +466,7 @@ private Q_SLOTS:
         QTest::newRow("watch duration zero") << l({ "watch", "--duration", "0" });
         QTest::newRow("watch flap window zero") << l({ "watch", "--flap-window", "0" });
         QTest::newRow("watch exec empty") << l({ "watch", "--exec", " " });
+        QTest::newRow("watch plan and db") << l({ "watch", "--plan", "p.csv", "--from-db", "s.db" });
         QTest::newRow("watch duration beyond a timer") << l({ "watch", "--duration", "2000001" });
         QTest::newRow("watch duration negative") << l({ "watch", "--duration", "-3" });
         QTest::newRow("watch table") << l({ "watch", "--format", "table" });

@@ -367,6 +367,43 @@ private Q_SLOTS:
             QVERIFY2(!err.contains("alert"), err.constData());
     }
 
+    // With a plan: a planned setting that differs, a terminal the plan does
+    // not name, a planned one never heard; every event says whether the plan
+    // names its terminal.
+    void plan()
+    {
+        QVERIFY(startSim(WatchFleet, "plan"));
+        QFile f(path("plan.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mac,id,ip\n02:00:00:00:00:06,5,198.18.1.6\n02:00:00:00:00:0C,12,198.18.1.40\n"
+                "02:00:00:00:00:99,99,198.18.1.99\n");
+        f.close();
+        WatchRun watch;
+        QVERIFY(watch.start(fastArgs(false) + QStringList { s("--plan"), path("plan.csv") }));
+        QVERIFY(allOnline(watch));
+        QJsonObject e;
+        QVERIFY(watch.next(s("missing"), s("02:00:00:00:00:99"), &e));
+        QCOMPARE(e.value(QLatin1String("id")).toInt(), 99);
+        QCOMPARE(watch.end(SIGTERM), 0);
+        QStringList seen;
+        for (const QJsonObject &o : watch.events()) {
+            const QString mac = o.value(QLatin1String("mac")).toString();
+            QVERIFY2(o.value(QLatin1String("planned")).isBool(), qPrintable(mac));
+            QCOMPARE(o.value(QLatin1String("planned")).toBool(), mac != QLatin1String("02:00:00:00:00:1E"));
+            const QString event = o.value(QLatin1String("event")).toString();
+            if (event != QLatin1String("drift") && event != QLatin1String("missing")
+                && event != QLatin1String("unplanned"))
+                continue;
+            seen << event + QLatin1Char(' ') + mac + QLatin1Char(' ')
+                    + QString::fromUtf8(
+                        QJsonDocument(o.value(QLatin1String("detail")).toObject()).toJson(QJsonDocument::Compact));
+        }
+        seen.sort();
+        QCOMPARE(seen,
+            sl({ "drift 02:00:00:00:00:0C {\"ip\":[\"198.18.1.12\",\"198.18.1.40\"]}", "missing 02:00:00:00:00:99 {}",
+                "unplanned 02:00:00:00:00:1E {}" }));
+    }
+
     // Six events at once: every command runs, never more than four at a
     // time (each counts the others running beside it).
     void execFourAtATime()
@@ -402,6 +439,8 @@ private Q_SLOTS:
         QTest::newRow("unknown interface")
             << sl({ "watch", "--interface", "no-such-if0" }) << s("unknown network interface");
         QTest::newRow("format") << sl({ "watch", "--format", "csv" }) << s("bad --format");
+        QTest::newRow("plan that cannot be read")
+            << sl({ "watch", "--plan", "/nonexistent/plan.csv" }) << s("nothing sent");
     }
 
     void badUsage()

@@ -60,11 +60,36 @@ Watcher::Watcher(WatchSite *site, const WatchSettings &settings, QObject *parent
     });
 }
 
+namespace {
+
+QString planMacKey(const QString &text)
+{
+    const std::optional<Mac> mac = parseMacPairs(text.trimmed());
+    return mac ? formatMac(*mac) : text.trimmed().toUpper();
+}
+
+} // namespace
+
+void Watcher::setPlan(const std::vector<PlanEntry> &plan)
+{
+    m_hasPlan = true;
+    m_plan.clear();
+    m_planOrder.clear();
+    for (const PlanEntry &e : plan) {
+        const QString key = planMacKey(e.mac);
+        if (!m_plan.contains(key))
+            m_planOrder.push_back(key);
+        m_plan.insert(key, e);
+    }
+}
+
 void Watcher::start()
 {
     m_running = true;
     m_cycles = 0;
     m_nextCycleMs = m_site->nowMs();
+    m_startMs = m_nextCycleMs;
+    m_missingDone = false;
     advance();
 }
 
@@ -93,7 +118,56 @@ void Watcher::advance()
             beginCycle();
     }
     checkDeadlines(now);
+    if (m_hasPlan && !m_missingDone && now - m_startMs >= m_settings.offlineAfterMs)
+        sayMissing();
     schedule();
+}
+
+void Watcher::sayMissing()
+{
+    m_missingDone = true;
+    for (const QString &key : m_planOrder) {
+        if (m_terminals.contains(key) || !m_running)
+            continue;
+        const PlanEntry &p = m_plan[key];
+        WatchEvent e;
+        e.kind = WatchEventKind::Missing;
+        e.timeMs = m_site->nowMs();
+        e.mac = key;
+        e.id = p.values[int(PlanField::Id)];
+        e.ip = p.values[int(PlanField::Ip)];
+        e.planned = 1;
+        Q_EMIT event(e);
+    }
+}
+
+void Watcher::comparePlanned(Terminal &t, const TerminalTexts &texts)
+{
+    const auto entry = m_plan.constFind(t.mac);
+    if (entry == m_plan.constEnd()) {
+        if (!t.unplannedSaid) {
+            t.unplannedSaid = true;
+            emitEvent(WatchEventKind::Unplanned, t, texts, QJsonObject());
+        }
+        return;
+    }
+    const PlanComparison c = comparePlan({ *entry }, { texts }, m_settings.wan);
+    QSet<int> wrong;
+    for (const PlanRow &row : c.rows) {
+        for (const PlanChange &change : row.changes) {
+            const int field = int(change.field);
+            wrong.insert(field);
+            if (t.driftSaid.contains(field) && t.driftSaid.value(field) == change.now)
+                continue;
+            t.driftSaid.insert(field, change.now);
+            QJsonObject detail;
+            detail.insert(planFieldName(change.field), QJsonArray { change.now, change.planned });
+            emitEvent(WatchEventKind::Drift, t, texts, detail);
+        }
+    }
+    // A setting that came right may drift again and is then said again.
+    for (auto it = t.driftSaid.begin(); it != t.driftSaid.end();)
+        it = wrong.contains(it.key()) ? std::next(it) : t.driftSaid.erase(it);
 }
 
 void Watcher::beginCycle()
@@ -215,6 +289,8 @@ void Watcher::schedule()
     if (!m_running)
         return;
     qint64 due = m_cycleWaiting ? LLONG_MAX : m_nextCycleMs;
+    if (m_hasPlan && !m_missingDone)
+        due = std::min(due, m_startMs + m_settings.offlineAfterMs);
     for (const Terminal &t : std::as_const(m_terminals)) {
         if (t.flapping)
             due = std::min(due, t.lastChangeMs + m_settings.flapWindowMs);
@@ -242,6 +318,8 @@ void Watcher::reply(const TerminalTexts &texts)
         it = m_terminals.insert(mac, t);
         emitEvent(WatchEventKind::Online, *it, texts, QJsonObject());
         reindex(*it, texts);
+        if (m_hasPlan)
+            comparePlanned(*it, texts);
         return;
     }
     Terminal &t = *it;
@@ -322,6 +400,8 @@ void Watcher::reply(const TerminalTexts &texts)
         }
     }
     reindex(t, texts);
+    if (m_hasPlan)
+        comparePlanned(t, texts);
 }
 
 void Watcher::reindex(Terminal &t, const TerminalTexts &latestTexts)
@@ -388,6 +468,8 @@ void Watcher::emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTe
     e.id = texts[ColId];
     e.ip = texts[ColIp];
     e.detail = detail;
+    if (m_hasPlan)
+        e.planned = m_plan.contains(t.mac) ? 1 : 0;
     qCDebug(lcWatch) << watchEventLine(e);
     Q_EMIT event(e);
 }

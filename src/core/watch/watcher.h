@@ -25,6 +25,11 @@
 //   replaced   an ID or IP that a terminal had when it went offline is now
 //              answered by another MAC (the newcomer's; detail old_mac and
 //              field, "id" when it took both)
+//   drift      with a plan: a planned setting differs (detail {field: [now,
+//              planned]}), once per wrong value
+//   unplanned  with a plan: a terminal it does not name, once
+//   missing    with a plan: a planned terminal not heard within
+//              offlineAfterMs of the start, once
 //   flapping   the third offline or back of a terminal within the flap
 //              window, said instead of it; its further offline and back are
 //              not said until a whole window has passed without one, which
@@ -40,6 +45,7 @@
 // the watcher's timer calls advance() when the next cycle or deadline is due.
 #include "core/discovery/scanrange.h"
 #include "core/discovery/scanrun.h"
+#include "core/plan/plan.h"
 #include "core/transport/statusreply.h"
 #include "core/watch/watchevent.h"
 
@@ -82,6 +88,10 @@ class Watcher : public QObject
 
 public:
     Watcher(WatchSite *site, const WatchSettings &settings, QObject *parent = nullptr);
+
+    // The plan the terminals are compared with (before start()): every
+    // event then says whether it names the terminal.
+    void setPlan(const std::vector<PlanEntry> &plan);
 
     // The first cycle, at once; then one every interval.
     void start();
@@ -130,6 +140,8 @@ private:
         std::vector<qint64> changes; // its offline and back within the flap window
         bool flapping = false;
         qint64 lastChangeMs = 0; // its last offline or back
+        bool unplannedSaid = false;
+        QHash<int, QString> driftSaid; // planned field to the wrong value said
     };
 
     void beginCycle();
@@ -139,6 +151,8 @@ private:
     // Counts an offline or back; false when it is not to be said (the
     // terminal flaps: flapping has been said instead, or was before).
     bool noteChange(Terminal &t, qint64 now, const TerminalTexts &texts);
+    void comparePlanned(Terminal &t, const TerminalTexts &texts);
+    void sayMissing();
     void emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail);
     // Puts the terminal's present IDs and IPs (none while offline) into the
     // clash index and says the clashes it newly joins.
@@ -163,6 +177,12 @@ private:
     // The same keys to the offline terminal that held them last, until it
     // comes back or another MAC takes one (replaced).
     QHash<QString, QString> m_heldOffline;
+    // The plan by MAC ("02:00:00:00:00:0A"), and whether missing was said.
+    bool m_hasPlan = false;
+    QHash<QString, PlanEntry> m_plan;
+    std::vector<QString> m_planOrder;
+    qint64 m_startMs = 0;
+    bool m_missingDone = false;
 };
 
 } // namespace quenzal

@@ -72,6 +72,18 @@ QString detailWords(const WatchEvent &e)
         return QStringLiteral("no change for %1 s, %2")
             .arg(d.value(QLatin1String("window_s")).toDouble())
             .arg(d.value(QLatin1String("state")).toString());
+    case WatchEventKind::Drift: {
+        QStringList parts;
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            const QJsonArray pair = it.value().toArray();
+            parts << QStringLiteral("%1 %2, planned %3").arg(it.key(), pair[0].toString(), pair[1].toString());
+        }
+        return parts.join(QStringLiteral("; "));
+    }
+    case WatchEventKind::Unplanned:
+        return QStringLiteral("not on the plan");
+    case WatchEventKind::Missing:
+        return QStringLiteral("planned, not heard");
     }
     return QString();
 }
@@ -97,6 +109,12 @@ QString watchEventName(WatchEventKind kind)
         return QStringLiteral("flapping");
     case WatchEventKind::Steady:
         return QStringLiteral("steady");
+    case WatchEventKind::Drift:
+        return QStringLiteral("drift");
+    case WatchEventKind::Unplanned:
+        return QStringLiteral("unplanned");
+    case WatchEventKind::Missing:
+        return QStringLiteral("missing");
     }
     return QString();
 }
@@ -115,6 +133,8 @@ QJsonObject watchEventJson(const WatchEvent &e)
     o.insert(QLatin1String("id"), jsonId(e.id));
     o.insert(QLatin1String("ip"), e.ip);
     o.insert(QLatin1String("detail"), e.detail);
+    if (e.planned >= 0)
+        o.insert(QLatin1String("planned"), e.planned == 1);
     return o;
 }
 

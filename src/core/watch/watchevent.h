@@ -7,10 +7,22 @@
 
 namespace quenzal {
 
-enum class WatchEventKind { Online, Offline, Back, Changed, Duplicate, Replaced, Flapping, Steady };
+enum class WatchEventKind {
+    Online,
+    Offline,
+    Back,
+    Changed,
+    Duplicate,
+    Replaced,
+    Flapping,
+    Steady,
+    Drift,
+    Unplanned,
+    Missing,
+};
 
 // "online", "offline", "back", "changed", "duplicate", "replaced", "flapping",
-// "steady".
+// "steady", "drift", "unplanned", "missing".
 QString watchEventName(WatchEventKind kind);
 
 struct WatchEvent
@@ -21,12 +33,13 @@ struct WatchEvent
     QString id;
     QString ip;
     QJsonObject detail;
+    int planned = -1; // with a plan: 1 when it names the MAC, else 0; -1: no plan
 };
 
 // The time as ISO 8601 UTC with milliseconds: "2026-12-13T06:20:01.123Z".
 QString watchTimeText(qint64 timeMs);
 
-// time, event, mac, id (a number), ip, detail.
+// time, event, mac, id (a number), ip, detail, and with a plan planned.
 QJsonObject watchEventJson(const WatchEvent &event);
 
 // "<time>  <event>  <mac>  ID <id>  IP <ip>  <detail in words>", no line end.

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "core/discovery/terminalexport.h"
+#include "core/plan/planread.h"
 #include "core/watch/watcher.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,8 @@ struct ScriptRun
     QStringList log; // "online A@0", "duplicate C@0 id", "asked 198.18.1.10@3000", ...
     std::vector<WatchEvent> events;
 
-    explicit ScriptRun(const QString &script)
+    // `planCsv`: the plan the watch compares with; none when empty.
+    explicit ScriptRun(const QString &script, const QByteArray &planCsv = QByteArray())
     {
         settings.intervalMs = 1000;
         settings.offlineAfterMs = 3000;
@@ -88,6 +90,8 @@ struct ScriptRun
             log << line;
             events.push_back(e);
         });
+        if (!planCsv.isEmpty())
+            watcher->setPlan(readPlanCsv(planCsv).entries);
         watcher->start();
         for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step.startsWith(QLatin1Char('@'))) {
@@ -243,6 +247,52 @@ private Q_SLOTS:
         QCOMPARE(run.log, expected);
         const QJsonObject detail = run.events.empty() ? QJsonObject() : run.events.back().detail;
         QCOMPARE(QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact)), lastDetail);
+    }
+
+    // With a plan: a planned setting that differs (once per wrong value,
+    // again after it was right), a terminal the plan does not name, a
+    // planned one not heard within offline-after of the start; every event
+    // says whether the plan names its terminal.
+    void planEvents_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("lastDetail");
+        QTest::newRow("drift, unplanned, missing")
+            << s("A B C @1000 A B C @2999 @3000")
+            << QStringList { s("online A@0"), s("online B@0"), s("drift B@0"), s("online C@0"), s("duplicate C@0 id"),
+                   s("unplanned C@0"), s("missing D@3000") }
+            << s("{}");
+        QTest::newRow("drift said again for another wrong value or after it was right")
+            << s("B @1000 B:ip=198.018.001.098 @2000 B:ip=198.018.001.099 @3000 B:ip=198.018.001.098")
+            << QStringList { s("online B@0"), s("drift B@0"), s("changed B@1000"), s("drift B@1000"),
+                   s("changed B@2000"), s("missing A@3000"), s("missing D@3000"), s("changed B@3000"),
+                   s("drift B@3000") }
+            << s("{\"ip\":[\"198.18.1.98\",\"198.18.1.99\"]}");
+    }
+
+    void planEvents()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, lastDetail);
+        const ScriptRun run(script,
+            "mac,id,ip\n02:00:00:00:00:0A,5,198.18.1.10\n02-00-00-00-00-0b,6,198.18.1.99\n"
+            "02:00:00:00:00:0D,8,198.18.1.13\n");
+        QCOMPARE(run.log, expected);
+        QCOMPARE(QString::fromUtf8(QJsonDocument(run.events.back().detail).toJson(QJsonDocument::Compact)), lastDetail);
+        for (const WatchEvent &e : run.events) {
+            const bool planned = !e.mac.endsWith(QLatin1Char('C'));
+            QVERIFY2(e.planned == (planned ? 1 : 0), qPrintable(watchEventLine(e)));
+            QCOMPARE(watchEventJson(e).value(QLatin1String("planned")).toBool(), planned);
+            if (e.kind == WatchEventKind::Drift)
+                QCOMPARE(e.detail.value(QLatin1String("ip")).toArray().at(1).toString(), s("198.18.1.99"));
+        }
+        const auto missing = *std::find_if(run.events.begin(), run.events.end(),
+            [](const WatchEvent &e) { return e.kind == WatchEventKind::Missing && e.mac.endsWith(QLatin1Char('D')); });
+        QCOMPARE(missing.mac, s("02:00:00:00:00:0D"));
+        QCOMPARE(missing.id, s("8"));
+        QCOMPARE(missing.ip, s("198.18.1.13"));
     }
 
     // One LAN query per interval, on the first cycle's grid.
