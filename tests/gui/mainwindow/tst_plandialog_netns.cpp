@@ -60,6 +60,18 @@ QStringList columnTexts(const QTableWidget *table, int column)
     return out;
 }
 
+// WAN mode over 198.18.1.40 to 198.18.1.43, as the user sets it.
+void scanWanRange(ToolForKX &window)
+{
+    Ui::ToolForKX *ui = window.form();
+    ui->checkBox_Wan->setChecked(true);
+    const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
+    QLineEdit *fields[] = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
+        ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
+    for (int i = 0; i < 8; ++i)
+        fields[i]->setText(s(range[i]));
+}
+
 } // namespace
 
 class TestPlanDialogNetns : public QObject
@@ -133,22 +145,12 @@ private Q_SLOTS:
     // On the LAN every terminal of a factory-fresh site hears the group.
     void factoryFresh()
     {
-        const bool wan = false;
         QVERIFY(startSim(FactoryFleet));
         QVERIFY(writeFile("plan.csv", FactoryPlan));
         ToolForKX window;
         Ui::ToolForKX *ui = window.form();
         QVERIFY(ui->menu_File->actions().contains(ui->actionApplyPlan));
         QCOMPARE(ui->actionApplyPlan->text(), s("按计划配置…"));
-        if (wan) {
-            ui->checkBox_Wan->setChecked(true);
-            const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
-            QLineEdit *fields[]
-                = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
-                      ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
-            for (int i = 0; i < 8; ++i)
-                fields[i]->setText(s(range[i]));
-        }
 
         PlanDialog *dialog = openDialog(window);
         QVERIFY(dialog);
@@ -234,13 +236,7 @@ private Q_SLOTS:
         QVERIFY(startSim(FactoryFleet));
         QVERIFY(writeFile("plan.csv", FactoryPlan));
         ToolForKX window;
-        Ui::ToolForKX *ui = window.form();
-        ui->checkBox_Wan->setChecked(true);
-        const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
-        QLineEdit *fields[] = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
-            ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
-        for (int i = 0; i < 8; ++i)
-            fields[i]->setText(s(range[i]));
+        scanWanRange(window);
         PlanDialog *dialog = openDialog(window);
         dialog->setPlanFile(path("plan.csv"));
         QVERIFY(clickAndWait(dialog, "but_PlanDryRun"));
@@ -368,13 +364,7 @@ private Q_SLOTS:
         QVERIFY(startSim(fleet));
         QVERIFY(writeFile("routeless.csv", plan));
         ToolForKX window;
-        Ui::ToolForKX *ui = window.form();
-        ui->checkBox_Wan->setChecked(true);
-        const char *range[] = { "198", "18", "1", "40", "198", "18", "1", "43" };
-        QLineEdit *fields[] = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
-            ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
-        for (int i = 0; i < 8; ++i)
-            fields[i]->setText(s(range[i]));
+        scanWanRange(window);
         PlanDialog *dialog = openDialog(window);
         dialog->setPlanFile(path("routeless.csv"));
         QVERIFY(clickAndWait(dialog, "but_PlanDryRun"));
