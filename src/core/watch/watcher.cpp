@@ -83,12 +83,58 @@ void Watcher::setPlan(const std::vector<PlanEntry> &plan)
     }
 }
 
+void Watcher::restore(const std::vector<WatchKnownTerminal> &known)
+{
+    for (const WatchKnownTerminal &k : known) {
+        const QString &mac = k.texts[ColMac];
+        if (mac.isEmpty() || m_terminals.contains(mac))
+            continue;
+        Terminal t;
+        t.mac = mac;
+        t.variants.push_back(Variant { k.texts, k.lastMs, 0 });
+        t.lastMs = k.lastMs;
+        t.online = k.online;
+        const QSet<QString> keys { QStringLiteral("id:") + k.texts[ColId], QStringLiteral("ip:") + k.texts[ColIp] };
+        if (t.online) {
+            // Clashes it was in were said by the earlier watch.
+            t.keys = keys;
+            for (const QString &key : keys) {
+                QSet<QString> &holders = m_holders[key];
+                holders.insert(mac);
+                if (holders.size() > 1)
+                    m_said[key] = holders;
+            }
+        } else {
+            t.keysWhenOffline = keys;
+            for (const QString &key : keys) {
+                if (!m_heldOffline.contains(key))
+                    m_heldOffline.insert(key, mac);
+            }
+        }
+        m_terminals.insert(mac, t);
+    }
+}
+
+bool Watcher::knownTerminal(const QString &mac, WatchKnownTerminal *out) const
+{
+    const auto it = m_terminals.constFind(mac);
+    if (it == m_terminals.constEnd())
+        return false;
+    out->texts = latest(*it).texts;
+    out->lastMs = it->lastMs;
+    out->online = it->online;
+    return true;
+}
+
 void Watcher::start()
 {
     m_running = true;
     m_cycles = 0;
     m_nextCycleMs = m_site->nowMs();
     m_startMs = m_nextCycleMs;
+    // Terminals of an earlier watch get this one's offlineAfterMs to answer.
+    for (Terminal &t : m_terminals)
+        t.watchedFromMs = m_startMs;
     m_missingDone = false;
     advance();
 }
@@ -265,7 +311,7 @@ void Watcher::checkDeadlines(qint64 now)
             }
         }
         if (t.requeryMs < 0) {
-            if (now - t.lastMs >= m_settings.offlineAfterMs)
+            if (now - std::max(t.lastMs, t.watchedFromMs) >= m_settings.offlineAfterMs)
                 requery(t, now);
         } else if (now - t.requeryMs >= m_settings.intervalMs) {
             t.online = false;
@@ -275,11 +321,10 @@ void Watcher::checkDeadlines(qint64 now)
                 m_heldOffline.insert(k, t.mac);
             const TerminalTexts last = latest(t).texts;
             reindex(t, last);
-            if (noteChange(t, now, last)) {
-                QJsonObject detail;
-                detail.insert(QLatin1String("silent_s"), watchSeconds(now - t.lastMs));
-                emitEvent(WatchEventKind::Offline, t, last, detail);
-            }
+            QJsonObject detail;
+            detail.insert(QLatin1String("silent_s"), watchSeconds(now - t.lastMs));
+            const bool said = noteChange(t, now, last);
+            emitEvent(WatchEventKind::Offline, t, last, detail, said);
         }
     }
 }
@@ -295,8 +340,9 @@ void Watcher::schedule()
         if (t.flapping)
             due = std::min(due, t.lastChangeMs + m_settings.flapWindowMs);
         if (t.online)
-            due = std::min(
-                due, t.requeryMs < 0 ? t.lastMs + m_settings.offlineAfterMs : t.requeryMs + m_settings.intervalMs);
+            due = std::min(due,
+                t.requeryMs < 0 ? std::max(t.lastMs, t.watchedFromMs) + m_settings.offlineAfterMs
+                                : t.requeryMs + m_settings.intervalMs);
     }
     if (due == LLONG_MAX)
         return; // the end of the range's queries starts the next cycle
@@ -330,11 +376,10 @@ void Watcher::reply(const TerminalTexts &texts)
                 m_heldOffline.remove(k);
         }
         t.keysWhenOffline.clear();
-        if (noteChange(t, now, texts)) {
-            QJsonObject detail;
-            detail.insert(QLatin1String("away_s"), watchSeconds(now - t.lastMs));
-            emitEvent(WatchEventKind::Back, t, texts, detail);
-        }
+        QJsonObject detail;
+        detail.insert(QLatin1String("away_s"), watchSeconds(now - t.lastMs));
+        const bool said = noteChange(t, now, texts);
+        emitEvent(WatchEventKind::Back, t, texts, detail, said);
     }
     t.lastMs = now;
     t.requeryMs = -1;
@@ -459,7 +504,8 @@ void Watcher::reindex(Terminal &t, const TerminalTexts &latestTexts)
     }
 }
 
-void Watcher::emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail)
+void Watcher::emitEvent(
+    WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail, bool said)
 {
     WatchEvent e;
     e.kind = kind;
@@ -470,8 +516,12 @@ void Watcher::emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTe
     e.detail = detail;
     if (m_hasPlan)
         e.planned = m_plan.contains(t.mac) ? 1 : 0;
-    qCDebug(lcWatch) << watchEventLine(e);
-    Q_EMIT event(e);
+    e.said = said;
+    qCDebug(lcWatch) << watchEventLine(e) << (said ? "" : "(not said)");
+    if (said)
+        Q_EMIT event(e);
+    else
+        Q_EMIT quietEvent(e);
 }
 
 } // namespace quenzal

@@ -33,7 +33,14 @@
 //   flapping   the third offline or back of a terminal within the flap
 //              window, said instead of it; its further offline and back are
 //              not said until a whole window has passed without one, which
-//              gives steady (detail state: online or offline)
+//              gives steady (detail state: online or offline); those kept
+//              quiet come as quietEvent() (said false), for a history
+//
+// A watch may begin from an earlier one's terminals (restore(), from a
+// history): those give no online; one that was offline and answers gives
+// back, one whose reply differs from its last gives changed, and one that
+// was online and no longer answers goes offline offlineAfterMs after the
+// start (asked directly first, as always).
 //
 // A MAC that answers as two devices (clones) keeps one reply per ID and IP it
 // answers with; each is compared only with its own earlier replies, and one
@@ -82,6 +89,14 @@ struct WatchSettings
     int count = 0; // WAN: its addresses
 };
 
+// A terminal as a watch last knew it.
+struct WatchKnownTerminal
+{
+    TerminalTexts texts; // its last reply
+    qint64 lastMs = 0; // when it came
+    bool online = true;
+};
+
 class Watcher : public QObject
 {
     Q_OBJECT
@@ -92,6 +107,13 @@ public:
     // The plan the terminals are compared with (before start()): every
     // event then says whether it names the terminal.
     void setPlan(const std::vector<PlanEntry> &plan);
+
+    // The terminals of an earlier watch (before start()).
+    void restore(const std::vector<WatchKnownTerminal> &known);
+    // What the watch knows of a MAC; false for one it does not know.
+    bool knownTerminal(const QString &mac, WatchKnownTerminal *out) const;
+    // The site's clock.
+    qint64 nowMs() const { return m_site->nowMs(); }
 
     // The first cycle, at once; then one every interval.
     void start();
@@ -114,6 +136,8 @@ public:
 
 Q_SIGNALS:
     void event(const quenzal::WatchEvent &event);
+    // An offline or back that flapping keeps from being said (said false).
+    void quietEvent(const quenzal::WatchEvent &event);
     // A cycle began: its query (LAN) or the first of its queries (WAN) is due.
     void cycleStarted(int cycle);
     // A query to `to` (the group's address for the LAN query) did not leave.
@@ -132,6 +156,7 @@ private:
         QString mac;
         std::vector<Variant> variants; // a clone answers as several
         qint64 lastMs = 0; // its last reply
+        qint64 watchedFromMs = 0; // restored: the start of this watch, its deadlines' base
         bool online = true;
         qint64 requeryMs = -1; // when it was asked directly; -1: not since its last reply
         bool cloneSaid = false; // the clash of its variants was said
@@ -153,7 +178,8 @@ private:
     bool noteChange(Terminal &t, qint64 now, const TerminalTexts &texts);
     void comparePlanned(Terminal &t, const TerminalTexts &texts);
     void sayMissing();
-    void emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail);
+    void emitEvent(WatchEventKind kind, const Terminal &t, const TerminalTexts &texts, const QJsonObject &detail,
+        bool said = true);
     // Puts the terminal's present IDs and IPs (none while offline) into the
     // clash index and says the clashes it newly joins.
     void reindex(Terminal &t, const TerminalTexts &latest);

@@ -135,6 +135,8 @@ QJsonObject watchEventJson(const WatchEvent &e)
     o.insert(QLatin1String("detail"), e.detail);
     if (e.planned >= 0)
         o.insert(QLatin1String("planned"), e.planned == 1);
+    if (!e.said)
+        o.insert(QLatin1String("said"), false);
     return o;
 }
 

@@ -34,12 +34,16 @@ struct WatchEvent
     QString ip;
     QJsonObject detail;
     int planned = -1; // with a plan: 1 when it names the MAC, else 0; -1: no plan
+    // False for an offline or back that flapping kept from being said (a
+    // history records it all the same).
+    bool said = true;
 };
 
 // The time as ISO 8601 UTC with milliseconds: "2026-12-13T06:20:01.123Z".
 QString watchTimeText(qint64 timeMs);
 
-// time, event, mac, id (a number), ip, detail, and with a plan planned.
+// time, event, mac, id (a number), ip, detail, with a plan planned, and
+// "said": false for an event that was not said.
 QJsonObject watchEventJson(const WatchEvent &event);
 
 // "<time>  <event>  <mac>  ID <id>  IP <ip>  <detail in words>", no line end.

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quenzal {
@@ -90,6 +91,10 @@ struct WatchAvailability
     qint64 longestOutageMs = 0;
 };
 bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *rows, QString *error);
+// Its arithmetic: the watches as (start, alive) times, the events in time
+// order each with the index of its watch in `sessions`; rows by MAC.
+void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sessions,
+    const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows);
 
 // --since: an ISO 8601 time (UTC unless it names a zone; a date alone is its
 // midnight) or a span before `nowMs`: a number and s, m, h or d ("90s",
