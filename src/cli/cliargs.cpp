@@ -23,6 +23,7 @@ QString globalHelp()
                           "  apply      bring the terminals to a plan, verified\n"
                           "  doctor     find out why a scan finds no terminals, or only some\n"
                           "  watch      query the terminals at intervals and say what changes\n"
+                          "  history    list a watch history's events, or each terminal's availability\n"
                           "\n"
                           "quenzal-cli SUBCOMMAND --help shows the options of a subcommand.\n"
                           "Exit codes: 0 success, 1 failure, 2 bad usage (nothing sent),\n"
@@ -89,6 +90,8 @@ Command parseCommandLine(const QStringList &args)
         return parseDoctor(rest);
     if (sub == QLatin1String("watch"))
         return parseWatch(rest);
+    if (sub == QLatin1String("history"))
+        return parseHistory(rest);
     if (sub.startsWith(QLatin1Char('-')))
         return invalid(QStringLiteral("unknown option '%1'; quenzal-cli --help lists the subcommands").arg(sub));
     return invalid(QStringLiteral("unknown subcommand '%1'; quenzal-cli --help lists them").arg(sub));

@@ -115,11 +115,22 @@ struct WatchOptions
     QString exec; // run for each event through the shell; empty: none
     QString plan; // --plan: a CSV or JSON plan file
     QString database; // --from-db: the server's database as the plan
+    QString history; // --history: the history file; empty: none
+};
+
+struct HistoryOptions
+{
+    QString path;
+    qint64 sinceMs = -1; // --since, resolved against the clock when read; -1: all
+    QString mac; // as formatMac writes it; empty: all
+    QString event; // an event name; empty: all
+    bool availability = false;
+    Format format = Format::Table;
 };
 
 struct Command
 {
-    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply, Doctor, Watch };
+    enum Kind { Invalid, Help, Version, Scan, Set, Renumber, Db, Reconcile, Diff, Apply, Doctor, Watch, History };
     Kind kind = Invalid;
     QString error; // Invalid: the one-line message
     QString text; // Help: the text to print
@@ -132,6 +143,7 @@ struct Command
     ApplyOptions apply;
     DoctorOptions doctor;
     WatchOptions watch;
+    HistoryOptions history;
 };
 
 // `args` as main() gets them, program name first.

@@ -6,6 +6,7 @@
 #include "cli/watchalerts.h"
 #include "core/plan/planread.h"
 #include "core/watch/watcher.h"
+#include "core/watch/watchhistory.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -64,6 +65,16 @@ int runWatch(const WatchOptions &options)
             return ExitUsage;
         }
     }
+    // The history before the sockets: a file that is refused ends the run
+    // before anything is sent.
+    WatchHistory history;
+    if (!options.history.isEmpty()) {
+        QString error;
+        if (!history.open(options.history, &error)) {
+            printError(error + QStringLiteral("; nothing sent"));
+            return ExitFailure;
+        }
+    }
     Session session;
     if (!session.open(options.scan.wan, options.scan.interface))
         return ExitFailure;
@@ -101,6 +112,13 @@ int runWatch(const WatchOptions &options)
             watcher.stop();
             loop.quit();
         }
+    });
+    bool historyFailed = false;
+    QObject::connect(&history, &WatchHistory::failed, &context, [&](const QString &why) {
+        historyFailed = true;
+        printError(why);
+        watcher.stop();
+        loop.quit();
     });
     QSet<QString> reasonsSaid;
     QObject::connect(&watcher, &Watcher::sendFailed, &context, [&](const QHostAddress &to, const QString &why) {
@@ -164,12 +182,16 @@ int runWatch(const WatchOptions &options)
                                         : QStringLiteral("the LAN (%1)").arg(QLatin1String(MulticastGroup)))
                   .arg(options.intervalMs / 1000.0)
                   .arg(options.offlineAfterMs / 1000.0));
-    watcher.start();
-    if (!outputFailed)
+    if (history.isOpen())
+        history.attach(&watcher); // the earlier watch's terminals; then every event
+    if (!historyFailed)
+        watcher.start();
+    if (!outputFailed && !historyFailed)
         loop.exec();
-    if (!outputFailed)
+    if (!outputFailed && !historyFailed)
         drain(); // replies that came before the end
     watcher.stop();
+    history.close();
     if (alerts)
         alerts->finish();
     std::signal(SIGINT, SIG_DFL);
@@ -181,7 +203,7 @@ int runWatch(const WatchOptions &options)
                   .arg(watcher.cycles())
                   .arg(watcher.terminals())
                   .arg(watcher.onlineCount()));
-    return outputFailed ? ExitFailure : ExitOk;
+    return outputFailed || historyFailed ? ExitFailure : ExitOk;
 }
 
 } // namespace quenzal::cli

@@ -32,7 +32,8 @@ Command parseWatch(const QStringList &rest)
     SubParser sp(QStringLiteral("watch"),
         QStringLiteral("Queries the terminals every interval and prints one line per event as it happens:\n"
                        "online, offline, back, changed, duplicate, replaced, flapping, steady; with a plan drift,\n"
-                       "unplanned, missing (docs/watch.md). Runs until SIGINT, SIGTERM or --duration."));
+                       "unplanned, missing (docs/watch.md). Runs until SIGINT, SIGTERM or --duration.\n"
+                       "With --history FILE every event is also kept, and a later watch goes on from its state."));
     const QCommandLineOption interval(QStringLiteral("interval"),
         QStringLiteral("seconds between two queries of the site (default 2; fractions allowed)"),
         QStringLiteral("SECONDS"), QStringLiteral("2"));
@@ -53,14 +54,18 @@ Command parseWatch(const QStringList &rest)
         QStringLiteral("FILE"));
     const QCommandLineOption fromDb(QStringLiteral("from-db"),
         QStringLiteral("compare the terminals with the server database's Terminal table"), QStringLiteral("FILE"));
+    const QCommandLineOption history(QStringLiteral("history"),
+        QStringLiteral("keep every event and each terminal's last state in this SQLite file (created when it does "
+                       "not exist); a later watch on it goes on from there; quenzal-cli history reads it"),
+        QStringLiteral("FILE"));
     const QCommandLineOption duration(QStringLiteral("duration"),
         QStringLiteral("end the watch after this many seconds (default: run until SIGINT or SIGTERM)"),
         QStringLiteral("SECONDS"));
     const QCommandLineOption format(QStringLiteral("format"),
         QStringLiteral("text (default) or json (one object per line)"), QStringLiteral("FORMAT"),
         QStringLiteral("text"));
-    sp.parser.addOptions(
-        { interval, offlineAfter, flapWindow, plan, fromDb, exec, duration, wanOption(), interfaceOption(), format });
+    sp.parser.addOptions({ interval, offlineAfter, flapWindow, plan, fromDb, exec, history, duration, wanOption(),
+        interfaceOption(), format });
     if (const std::optional<Command> early = sp.start(rest))
         return *early;
     if (!sp.parser.positionalArguments().isEmpty())
@@ -101,6 +106,11 @@ Command parseWatch(const QStringList &rest)
         o.exec = sp.parser.value(exec);
         if (o.exec.trimmed().isEmpty())
             return invalid(QStringLiteral("watch: --exec needs a command"));
+    }
+    if (sp.parser.isSet(history)) {
+        o.history = sp.parser.value(history);
+        if (o.history.isEmpty())
+            return invalid(QStringLiteral("watch: --history needs a file"));
     }
     const QString f = sp.parser.value(format);
     if (f == QLatin1String("json"))

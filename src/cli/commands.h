@@ -19,6 +19,7 @@ int runDiff(const DiffOptions &options);
 int runApply(const ApplyOptions &options);
 int runDoctor(const DoctorOptions &options);
 int runWatch(const WatchOptions &options);
+int runHistory(const HistoryOptions &options);
 
 // Terminal records in one of the output formats (the scan's output).
 QByteArray formatTerminals(const std::vector<TerminalTexts> &rows, Format format);

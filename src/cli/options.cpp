@@ -98,8 +98,13 @@ QString exitCodesHelp(const QString &subcommand)
     else if (subcommand == QLatin1String("watch"))
         codes = QStringLiteral("  0  ended by SIGINT, SIGTERM or --duration\n"
                                "  1  failure: a socket that cannot be bound, the multicast group that cannot be\n"
-                               "     joined, output that cannot be written\n"
+                               "     joined, a --history file that is no history or cannot be written, output\n"
+                               "     that cannot be written\n"
                                "  2  bad usage, or a plan that cannot be read; nothing was sent\n");
+    else if (subcommand == QLatin1String("history"))
+        codes = QStringLiteral("  0  success\n"
+                               "  1  the file cannot be read or is no watch history; output that cannot be written\n")
+            + usage;
     else if (subcommand == QLatin1String("db"))
         codes = QStringLiteral("  0  success; db check: sound\n") + fileFailure + usage
             + QStringLiteral("  4  db check: not sound\n");

@@ -99,5 +99,6 @@ Command parseDiff(const QStringList &rest);
 Command parseApply(const QStringList &rest);
 Command parseDoctor(const QStringList &rest);
 Command parseWatch(const QStringList &rest);
+Command parseHistory(const QStringList &rest);
 
 } // namespace quenzal::cli

@@ -119,6 +119,18 @@ QString watchEventName(WatchEventKind kind)
     return QString();
 }
 
+bool parseWatchEventName(const QString &name, WatchEventKind *kind)
+{
+    for (int k = int(WatchEventKind::Online); k <= int(WatchEventKind::Missing); ++k) {
+        if (watchEventName(WatchEventKind(k)) == name) {
+            if (kind)
+                *kind = WatchEventKind(k);
+            return true;
+        }
+    }
+    return false;
+}
+
 QString watchTimeText(qint64 timeMs)
 {
     return QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs);

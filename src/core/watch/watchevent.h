@@ -24,6 +24,8 @@ enum class WatchEventKind {
 // "online", "offline", "back", "changed", "duplicate", "replaced", "flapping",
 // "steady", "drift", "unplanned", "missing".
 QString watchEventName(WatchEventKind kind);
+// The kind a name names (into *kind unless null); false for no kind.
+bool parseWatchEventName(const QString &name, WatchEventKind *kind);
 
 struct WatchEvent
 {

@@ -397,17 +397,6 @@ void WatchHistory::close()
 
 namespace {
 
-bool historyEventKind(const QString &name, WatchEventKind *kind)
-{
-    for (int k = int(WatchEventKind::Online); k <= int(WatchEventKind::Missing); ++k) {
-        if (watchEventName(WatchEventKind(k)) == name) {
-            *kind = WatchEventKind(k);
-            return true;
-        }
-    }
-    return false;
-}
-
 QString historyMacKey(const QString &text)
 {
     const std::optional<Mac> mac = parseMacPairs(text.trimmed());
@@ -443,7 +432,7 @@ bool readEventRows(sqlite3 *db, const WatchHistoryFilter &filter, std::vector<Hi
         row.session = sqlite3_column_int64(s.get(), 0);
         WatchEvent &e = row.event;
         e.timeMs = sqlite3_column_int64(s.get(), 1);
-        if (!historyEventKind(historyText(s.get(), 2), &e.kind))
+        if (!parseWatchEventName(historyText(s.get(), 2), &e.kind))
             continue; // an event of a later version
         e.mac = historyText(s.get(), 3);
         e.id = historyText(s.get(), 4);

@@ -40,6 +40,8 @@ int run(const Command &c)
         return runDoctor(c.doctor);
     case Command::Watch:
         return runWatch(c.watch);
+    case Command::History:
+        return runHistory(c.history);
     }
     return ExitUsage;
 }
