@@ -1428,5 +1428,159 @@
         <source>；未发现终端：可用“工具 → 网络诊断…”查找原因</source>
         <translation>; no terminal found: "Tools → Network diagnosis…" finds out why</translation>
     </message>
+    <message>
+        <source>站点监视…</source>
+        <translation>Site watch…</translation>
+    </message>
+    <message>
+        <source>站点监视中：回复由监视窗口接收，“扫描设备”已停用，停止监视后恢复</source>
+        <translation>Watching the site: the watch window takes the replies, and "Scan" is off until the watch stops</translation>
+    </message>
+    <message>
+        <source>站点监视已停止：“扫描设备”已恢复</source>
+        <translation>Site watch stopped: "Scan" is back</translation>
+    </message>
+</context>
+<context>
+    <name>WatchTimeline</name>
+    <message>
+        <source>在线</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>抖动</source>
+        <translation>flapping</translation>
+    </message>
+</context>
+<context>
+    <name>WatchWindow</name>
+    <message>
+        <source>站点监视</source>
+        <translation>Site watch</translation>
+    </message>
+    <message>
+        <source>开始监视</source>
+        <translation>Start watching</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>历史文件（可不填）</source>
+        <translation>History file (optional)</translation>
+    </message>
+    <message>
+        <source>选择…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>最后应答</source>
+        <translation>Last reply</translation>
+    </message>
+    <message>
+        <source>在线率</source>
+        <translation>Online share</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>查询间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>历史文件</source>
+        <translation>History file</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>抖动</source>
+        <translation>flapping</translation>
+    </message>
+    <message>
+        <source>监视历史 (*.qzwatch *.db);;所有文件 (*)</source>
+        <translation>Watch history (*.qzwatch *.db);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法监视：网络未打开</source>
+        <translation>Cannot watch: the network is not open</translation>
+    </message>
+    <message>
+        <source>扫描进行中：请等扫描结束或停止扫描后再开始监视</source>
+        <translation>A scan is under way: start the watch once it has ended or been stopped</translation>
+    </message>
+    <message>
+        <source>无法监视：跨网扫描范围无效</source>
+        <translation>Cannot watch: the WAN range is not valid</translation>
+    </message>
+    <message>
+        <source>历史文件无法使用，未开始监视：%1</source>
+        <translation>The history file cannot be used; the watch did not start: %1</translation>
+    </message>
+    <message>
+        <source>查询未能发出（%1）：%2；监视继续</source>
+        <translation>A query could not be sent (%1): %2; the watch goes on</translation>
+    </message>
+    <message>
+        <source>历史文件写入失败，不再记录：%1</source>
+        <translation>Writing the history file failed; no longer recording: %1</translation>
+    </message>
+    <message>
+        <source>监视中：跨网 %1 个地址，每 %2 秒；%3 秒无应答为离线</source>
+        <translation>Watching %1 addresses on the WAN every %2 s; offline after %3 s without a reply</translation>
+    </message>
+    <message>
+        <source>监视中：子网（%1），每 %2 秒；%3 秒无应答为离线</source>
+        <translation>Watching the LAN (%1) every %2 s; offline after %3 s without a reply</translation>
+    </message>
+    <message>
+        <source>监视已停止：%1 个周期，%2 台终端，%3 台在线</source>
+        <translation>Watch stopped: %1 cycles, %2 terminals, %3 online</translation>
+    </message>
+    <message>
+        <source>历史文件无法读取：%1</source>
+        <translation>Cannot read the history file: %1</translation>
+    </message>
 </context>
 </TS>

@@ -171,6 +171,7 @@ public Q_SLOTS:
     void SlotCopyRows();
     void SlotApplyPlan();
     void SlotDoctor();
+    void SlotWatch();
 
 public:
     // Routes one packet by the transport mode: the multicast group in LAN
@@ -197,6 +198,9 @@ public:
     // ticked and the command changes what a reply shows, query the terminal
     // and say in the status bar whether it took the value.
     void verifyAfterCommand(quenzal::TerminalCommand command, const QStringList &fields);
+    // The watch window watches (its replies are not the list's): "扫描设备"
+    // is off and the status bar says why; false gives both back.
+    void setWatchRunning(bool on);
 
 private:
     void connectButtons();

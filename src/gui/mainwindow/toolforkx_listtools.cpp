@@ -136,6 +136,7 @@ void ToolForKX::setupFieldTools()
     connect(ui->actionExport, &QAction::triggered, this, &ToolForKX::SlotExport);
     connect(ui->actionApplyPlan, &QAction::triggered, this, &ToolForKX::SlotApplyPlan);
     connect(ui->actionDoctor, &QAction::triggered, this, &ToolForKX::SlotDoctor);
+    connect(ui->actionWatch, &QAction::triggered, this, &ToolForKX::SlotWatch);
     auto *copy = new QShortcut(QKeySequence::Copy, ui->treeWidget);
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, &ToolForKX::SlotCopyRows);

@@ -1,0 +1,317 @@
+// "工具 → 站点监视…" on the main window's own sockets in the namespace rig,
+// against the terminal simulator: its terminals announced, one silenced and
+// brought back, a setting changed (control datagrams), each seen in the
+// terminals table, the events table (newest first) and the timeline; the
+// scan button off with the status bar saying why while the window watches,
+// and both given back when it stops; a history file recorded and shown
+// again by the next watch, and a file that is no history refused with
+// nothing started. The interval is a fraction of a second and every wait is
+// for a row or cell of the window.
+#include <QtTest>
+
+#include "core/discovery/scanrun.h"
+#include "core/watch/watchhistory.h"
+#include "gui/mainwindow/toolforkx.h"
+#include "gui/watchwindow/watchtimeline.h"
+#include "gui/watchwindow/watchwindow.h"
+#include "netnsrig.h"
+#include "ui_toolforkx.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+using namespace quenzal;
+
+namespace {
+
+QString s(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+
+const char Fleet[] = "mask = 255.255.0.0\ngateway = 198.18.0.254\nserver = 198.18.0.1\nfirmware = 545\nvolume = 8\n"
+                     "[terminal]\nid = 5\nip = 198.18.1.6\nmac = 02:00:00:00:00:06\n"
+                     "[terminal]\nid = 12\nip = 198.18.1.12\nmac = 02:00:00:00:00:0C\n"
+                     "[terminal]\nid = 30\nip = 198.18.1.30\nmac = 02:00:00:00:00:1E\n";
+const char *const FleetMacs[] = { "02:00:00:00:00:06", "02:00:00:00:00:0C", "02:00:00:00:00:1E" };
+const char Flaky[] = "02:00:00:00:00:0C";
+
+// The interval of the watches, in seconds (offline after three).
+constexpr double IntervalS = 0.2;
+constexpr int WaitMs = 15000;
+
+} // namespace
+
+class TestWatchWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    testrig::Simulator m_sim;
+
+    // A control datagram to the simulator, done when its log says so.
+    bool control(const QString &text)
+    {
+        const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
+        const qsizetype before = m_sim.logLines(done).size();
+        QUdpSocket socket;
+        const QByteArray bytes = "qz-ctl " + text.toUtf8();
+        if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
+            return false;
+        return m_sim.sync() && m_sim.logLines(done).size() == before + 1;
+    }
+
+    static WatchWindow *openWindow(ToolForKX &main)
+    {
+        main.form()->actionWatch->trigger();
+        auto *window = main.findChild<WatchWindow *>();
+        if (window)
+            window->findChild<QDoubleSpinBox *>(s("spinBox_WatchInterval"))->setValue(IntervalS);
+        return window;
+    }
+
+    static QTableWidget *table(WatchWindow *window, const char *name)
+    {
+        return window->findChild<QTableWidget *>(s(name));
+    }
+
+    // The terminals table's row of a MAC; -1 when it has none.
+    static int terminalRow(WatchWindow *window, const QString &mac)
+    {
+        QTableWidget *t = table(window, "tableWidget_WatchTerminals");
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, WatchWindow::TermMac) && t->item(r, WatchWindow::TermMac)->text() == mac)
+                return r;
+        }
+        return -1;
+    }
+
+    static QString terminalState(WatchWindow *window, const QString &mac)
+    {
+        const int r = terminalRow(window, mac);
+        QTableWidgetItem *item
+            = r < 0 ? nullptr : table(window, "tableWidget_WatchTerminals")->item(r, WatchWindow::TermState);
+        return item ? item->text() : QString();
+    }
+
+    // Event name and MAC of the events table's row.
+    static QString eventAt(WatchWindow *window, int row)
+    {
+        QTableWidget *t = table(window, "tableWidget_WatchEvents");
+        if (row >= t->rowCount() || !t->item(row, WatchWindow::EventName))
+            return QString();
+        return t->item(row, WatchWindow::EventName)->text() + QLatin1Char(' ')
+            + t->item(row, WatchWindow::EventMac)->text();
+    }
+
+    static bool allOnline(WatchWindow *window)
+    {
+        for (const char *mac : FleetMacs) {
+            if (terminalState(window, s(mac)) != s("在线"))
+                return false;
+        }
+        return true;
+    }
+
+    // A LAN scan of the main window; its rows once it is over.
+    static int scan(ToolForKX &main)
+    {
+        auto *run = main.findChild<ScanRun *>();
+        QSignalSpy over(run, &ScanRun::quiet);
+        main.form()->but_Scan->click();
+        if (!over.wait(20000))
+            return -1;
+        return main.form()->treeWidget->topLevelItemCount();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testrig::inTestNetns())
+            QSKIP(testrig::notInNetnsReason());
+        QVERIFY(m_dir.isValid());
+        for (const char *address : { "198.18.1.6", "198.18.1.12", "198.18.1.30" })
+            QVERIFY(testrig::addTerminalAddress(s(address)));
+    }
+
+    void init() { QVERIFY(m_sim.start(m_dir.path(), Fleet, QString::fromLatin1(QTest::currentTestFunction()))); }
+
+    void cleanup() { m_sim.stop(); }
+
+    // Offline, back and changed, each in both tables and the timeline.
+    void watchesTheSite()
+    {
+        ToolForKX main;
+        Ui::ToolForKX *ui = main.form();
+        QVERIFY(ui->menu_Tools->actions().contains(ui->actionWatch));
+        QCOMPARE(ui->actionWatch->text(), s("站点监视…"));
+        WatchWindow *window = openWindow(main);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+        auto *start = window->findChild<QPushButton *>(s("but_WatchStart"));
+        auto *stop = window->findChild<QPushButton *>(s("but_WatchStop"));
+        QVERIFY(start && stop && window->findChild<QLineEdit *>(s("lineEdit_WatchHistory")));
+        QCOMPARE(start->text(), s("开始监视"));
+        QCOMPARE(stop->text(), s("停止"));
+        QTableWidget *terminals = table(window, "tableWidget_WatchTerminals");
+        QTableWidget *events = table(window, "tableWidget_WatchEvents");
+        QVERIFY(terminals && events);
+        QStringList heads;
+        for (QTableWidget *t : { terminals, events })
+            for (int c = 0; c < t->columnCount(); ++c)
+                heads << t->horizontalHeaderItem(c)->text();
+        QCOMPARE(heads,
+            QStringList({ s("MAC"), s("编号"), s("IP"), s("状态"), s("最后应答"), s("在线率"), s("时间"), s("事件"),
+                s("MAC"), s("编号"), s("IP"), s("详情") }));
+        WatchTimeline *timeline = window->findChild<WatchTimeline *>(s("widget_WatchTimeline"));
+        QVERIFY(timeline);
+
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(window->watching());
+        QVERIFY(!start->isEnabled() && stop->isEnabled());
+        QVERIFY(!ui->but_Scan->isEnabled());
+        QVERIFY2(main.statusText().contains(s("“扫描设备”已停用")), qPrintable(main.statusText()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(allOnline(window), WaitMs);
+        QCOMPARE(terminals->rowCount(), 3);
+        const int flaky = terminalRow(window, s(Flaky));
+        QCOMPARE(terminals->item(flaky, WatchWindow::TermId)->text(), s("012"));
+        QCOMPARE(terminals->item(flaky, WatchWindow::TermIp)->text(), s("198.018.001.012"));
+        QVERIFY(!terminals->item(flaky, WatchWindow::TermLastReply)->text().isEmpty());
+        QCOMPARE(timeline->rowCount(), 3);
+
+        // Each change of the simulator's terminal, and what the window shows.
+        struct Step
+        {
+            const char *control;
+            const char *event; // the events table's top row
+            const char *state; // the terminals table's state
+            WatchTimeline::State drawn; // the timeline at the present
+            const char *detail; // in the top row's detail
+        };
+        const Step steps[] = {
+            { "answers=0", "offline", "离线", WatchTimeline::Offline, "silent" },
+            { "answers=all", "back", "在线", WatchTimeline::Online, "away" },
+            { "volume=3", "changed", "在线", WatchTimeline::Online, "volume 8 -> 3" },
+        };
+        for (const Step &step : steps) {
+            QVERIFY(control(s(Flaky) + QLatin1Char(' ') + s(step.control)));
+            QTRY_COMPARE_WITH_TIMEOUT(eventAt(window, 0), s(step.event) + QLatin1Char(' ') + s(Flaky), WaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(terminalState(window, s(Flaky)), s(step.state), WaitMs);
+            QVERIFY2(events->item(0, WatchWindow::EventDetail)->text().contains(s(step.detail)),
+                qPrintable(events->item(0, WatchWindow::EventDetail)->text()));
+            WatchTimeline::State drawn;
+            QVERIFY(timeline->stateAt(flaky, timeline->now(), &drawn));
+            QCOMPARE(int(drawn), int(step.drawn));
+        }
+        // Newest first: the three steps on top, the three onlines at the bottom.
+        QCOMPARE(eventAt(window, 1), s("back ") + s(Flaky));
+        QCOMPARE(eventAt(window, 2), s("offline ") + s(Flaky));
+        QCOMPARE(events->rowCount(), 6);
+        for (int r = 3; r < 6; ++r)
+            QVERIFY(eventAt(window, r).startsWith(s("online ")));
+        for (int r = 1; r < events->rowCount(); ++r)
+            QVERIFY(
+                events->item(r - 1, WatchWindow::EventTime)->text() >= events->item(r, WatchWindow::EventTime)->text());
+        // The offline span shows on the timeline, and hovering names it.
+        QVERIFY(terminals->item(flaky, WatchWindow::TermUptime)->text().endsWith(QLatin1Char('%')));
+        QVERIFY(timeline->upShare(flaky) < 1.0);
+        const QPoint now(timeline->timeAreaLeft() + timeline->viewport()->width() - timeline->timeAreaLeft() - 2,
+            timeline->rowTop(flaky) + 2);
+        const QString hover = timeline->hoverText(now);
+        QVERIFY2(hover.contains(s(Flaky)) && hover.contains(s("ID 012")), qPrintable(hover));
+        // The main list took none of the replies.
+        QCOMPARE(ui->treeWidget->topLevelItemCount(), 0);
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!window->watching());
+        QVERIFY(start->isEnabled() && !stop->isEnabled());
+        QVERIFY(ui->but_Scan->isEnabled());
+        QVERIFY2(main.statusText().contains(s("“扫描设备”已恢复")), qPrintable(main.statusText()));
+        // The main list takes the replies again.
+        QCOMPARE(scan(main), 3);
+        QCOMPARE(events->rowCount(), 6); // no watch, no event
+    }
+
+    void historyFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // the file before the watch; "-": none
+        QTest::addColumn<bool>("used");
+        QTest::newRow("new file") << QByteArray("-") << true;
+        QTest::newRow("a text file") << QByteArray("terminal list\n005,198.018.001.006\n") << false;
+        QTest::newRow("an empty file") << QByteArray() << true;
+    }
+
+    void historyFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, used);
+        const QString path = m_dir.filePath(
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) + s(".qzwatch"));
+        QFile::remove(path);
+        if (content != "-") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+        }
+        ToolForKX main;
+        WatchWindow *window = openWindow(main);
+        QVERIFY(window);
+        window->findChild<QLineEdit *>(s("lineEdit_WatchHistory"))->setText(path);
+        const QString statusBefore = main.statusText();
+        if (!used) {
+            QVERIFY(!window->start());
+            QVERIFY(!window->watching());
+            auto *box = window->findChild<QMessageBox *>(s("messageBox_WatchHistory"));
+            QVERIFY(box);
+            QVERIFY(box->isVisible());
+            QVERIFY2(box->text().contains(s("历史文件无法使用")), qPrintable(box->text()));
+            QVERIFY(window->statusText().contains(s("未开始监视")));
+            QVERIFY(main.form()->but_Scan->isEnabled());
+            QCOMPARE(main.statusText(), statusBefore);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content); // left as it was
+            box->close();
+            QCOMPARE(scan(main), 3); // the replies are still the list's
+            return;
+        }
+        QVERIFY(window->start());
+        QTRY_VERIFY_WITH_TIMEOUT(allOnline(window), WaitMs);
+        QVERIFY(control(s(Flaky) + s(" answers=0")));
+        QTRY_COMPARE_WITH_TIMEOUT(terminalState(window, s(Flaky)), s("离线"), WaitMs);
+        window->stop();
+        std::vector<WatchEvent> recorded;
+        QString error;
+        QVERIFY2(readWatchHistory(path, WatchHistoryFilter(), &recorded, &error), qPrintable(error));
+        QStringList names;
+        for (const WatchEvent &e : recorded)
+            names << watchEventName(e.kind) + QLatin1Char(' ') + e.mac;
+        for (const char *mac : FleetMacs)
+            QVERIFY2(names.contains(s("online ") + s(mac)), qPrintable(names.join(s(", "))));
+        QVERIFY2(names.contains(s("offline ") + s(Flaky)), qPrintable(names.join(s(", "))));
+
+        // The next watch on the file shows the last one's events and rows
+        // before any reply.
+        QVERIFY(window->start());
+        QTableWidget *events = table(window, "tableWidget_WatchEvents");
+        QVERIFY(events->rowCount() >= 4);
+        QCOMPARE(eventAt(window, 0), s("offline ") + s(Flaky));
+        QCOMPARE(window->timeline()->rowCount(), 3);
+        QCOMPARE(terminalState(window, s(Flaky)), s("离线"));
+        // Still silent, it answers when it may again: back.
+        QVERIFY(control(s(Flaky) + s(" answers=all")));
+        QTRY_COMPARE_WITH_TIMEOUT(eventAt(window, 0), s("back ") + s(Flaky), WaitMs);
+        window->stop();
+    }
+};
+
+QTEST_MAIN(TestWatchWindow)
+#include "tst_watchwindow_netns.moc"
