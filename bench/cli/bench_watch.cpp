@@ -125,9 +125,10 @@ struct Sample
     double cpu = -1;
     long rss = -1;
     long pss = -1;
+    double simCpu = -1;
 };
 
-Sample sample(qint64 pid, int cycle)
+Sample sample(qint64 pid, qint64 simPid, int cycle)
 {
     Sample s;
     s.cycle = cycle;
@@ -135,6 +136,7 @@ Sample sample(qint64 pid, int cycle)
     s.cpu = cpuSeconds(pid);
     s.rss = procKib(pid, "status", "VmRSS:");
     s.pss = procKib(pid, "smaps_rollup", "Pss:");
+    s.simCpu = cpuSeconds(simPid);
     return s;
 }
 
@@ -240,6 +242,7 @@ struct ScaleResult
     int cycles = 0;
     long lost = 0;
     double cpuPercent = -1; // early cycle to the last
+    double simCpuMs = -1; // the simulator's processor time per cycle
     Sample early, last;
     std::vector<double> offlineAfterReply, offlineAfterControl, offlineSilent, back;
     int silencedDone = 0;
@@ -309,10 +312,12 @@ ScaleResult runScale(const Settings &s, const QTemporaryDir &dir, int run)
             // Measured half an interval after the cycle's replies.
             if (cycle == s.earlyCycle || cycle == s.cycles || cycle % s.earlyCycle == 0) {
                 QTimer::singleShot(intervalMs / 2, Qt::PreciseTimer, &loop, [&, cycle] {
-                    samples.push_back(sample(watch.pid(), cycle));
+                    samples.push_back(sample(watch.pid(), sim->processId(), cycle));
                     if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                        std::fprintf(stderr, "cycle %d: cpu %.2f s, rss %ld KiB, pss %ld KiB, load %s\n", cycle,
-                            samples.back().cpu, samples.back().rss, samples.back().pss, qPrintable(loadAverage()));
+                        std::fprintf(stderr,
+                            "cycle %d: cpu %.2f s, rss %ld KiB, pss %ld KiB, simulator cpu %.2f s, load %s\n", cycle,
+                            samples.back().cpu, samples.back().rss, samples.back().pss, samples.back().simCpu,
+                            qPrintable(loadAverage()));
                     if (cycle >= s.cycles)
                         loop.quit();
                 });
@@ -391,6 +396,7 @@ ScaleResult runScale(const Settings &s, const QTemporaryDir &dir, int run)
     }
     if (r.early.ns && r.last.ns && r.early.cpu >= 0 && r.last.cpu >= 0) {
         r.cpuPercent = 100.0 * (r.last.cpu - r.early.cpu) / (double(r.last.ns - r.early.ns) / 1e9);
+        r.simCpuMs = 1000.0 * (r.last.simCpu - r.early.simCpu) / std::max(1, s.cycles - s.earlyCycle);
         r.ok = true;
     }
     return r;
@@ -538,8 +544,9 @@ int main(int argc, char *argv[])
                 percentile(r.offlineAfterControl, 0.5), percentile(r.offlineAfterControl, 0.95),
                 percentile(r.offlineAfterControl, 1), percentile(r.offlineSilent, 0.95), percentile(r.offlineSilent, 1),
                 percentile(r.back, 0.5), percentile(r.back, 0.95), percentile(r.back, 1));
-            std::printf("     silenced and back: %d of %d; watch exit %d%s\n", r.silencedDone, s.silenced, r.exitCode,
-                r.ok ? "" : "; INCOMPLETE");
+            std::printf("     silenced and back: %d of %d; simulator %.0f ms of processor time per cycle; watch exit "
+                        "%d%s\n",
+                r.silencedDone, s.silenced, r.simCpuMs, r.exitCode, r.ok ? "" : "; INCOMPLETE");
             std::fflush(stdout);
             cpu.push_back(r.cpuPercent);
             rssGrowth.push_back(mb(r.last.rss) - mb(r.early.rss));
