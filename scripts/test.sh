@@ -4,8 +4,8 @@
 #   2. every test again on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer,
 #   3. the threaded tests on a ThreadSanitizer build,
-#   4. a build made with the "Ninja Multi-Config" generator and its tests
-#      that need no namespaces,
+#   4. the programs built with the "Ninja Multi-Config" generator, and the
+#      tests that hold a path the generator decides,
 #   5. each libFuzzer target for a bounded time (QUENZAL_FUZZ_SECONDS, 60 s),
 #      the targets side by side.
 # Each stage's build runs while the stage before it tests (see below).
@@ -173,8 +173,10 @@ run_fuzzers() {
 normal_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 asan_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZAL_SANITIZE=ON -DQUENZAL_BUILD_BENCH=OFF)
 tsan_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZAL_BUILD_BENCH=OFF)
-# The generator's own paths are what this build checks: the tests that need
-# no namespaces are enough, and the others are not built.
+# The generator's own paths are what this build checks (a program's file and
+# folder, the configuration): the programs and the tests that hold such a
+# path (label generator, built by quenzal_generator_checks); the rest is the
+# normal build's code again.
 multi_args=(-G "Ninja Multi-Config" -DQUENZAL_BUILD_BENCH=OFF -DQUENZAL_NETNS_TESTS=OFF)
 # The threaded tests and the programs they start; Qt itself is not
 # instrumented, so tsan.supp names what happens inside Qt's own locks.
@@ -201,7 +203,7 @@ else
     built=1
     finish_build build-tsan "TSan build" || built=0
 
-    BUILD_ARGS="--config Release" start_build build-multi "Ninja Multi-Config build" "${multi_args[@]}"
+    BUILD_ARGS="--config Release --target quenzal_generator_checks" start_build build-multi "Ninja Multi-Config build" "${multi_args[@]}"
     TSAN_OPTIONS="$tsan_env" CTEST_ARGS="-L threaded" run_tests build-tsan "TSan build" "$built" || status=1
     built=1
     finish_build build-multi "Ninja Multi-Config build" || built=0
@@ -210,7 +212,7 @@ else
         CC=clang CXX=clang++ BUILD_ARGS="--target fuzz_targets" \
             start_build build-fuzz "fuzzing" "${fuzz_build_args[@]}"
     fi
-    CTEST_ARGS="-C Release -LE netns" run_tests build-multi "Ninja Multi-Config build" "$built" || status=1
+    CTEST_ARGS="-C Release -L generator" run_tests build-multi "Ninja Multi-Config build" "$built" || status=1
     if [ "$with_fuzz" = 1 ]; then
         if finish_build build-fuzz "fuzzing"; then
             run_fuzzers || status=1
