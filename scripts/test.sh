@@ -170,9 +170,14 @@ run_fuzzers() {
     [ "$failed" = 0 ] && [ "${#pids[@]}" -gt 0 ]
 }
 
-normal_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-asan_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZAL_SANITIZE=ON -DQUENZAL_BUILD_BENCH=OFF)
-tsan_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZAL_BUILD_BENCH=OFF)
+# Line tables are all the debug information a sanitizer's report or a
+# backtrace needs (file, line, inlined frames); full -g costs a tenth more
+# compile time and four times the object files.
+line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1")
+normal_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}")
+asan_args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZAL_SANITIZE=ON -DQUENZAL_BUILD_BENCH=OFF "${line_tables[@]}")
+tsan_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZAL_BUILD_BENCH=OFF "${line_tables[@]}")
 # The generator's own paths are what this build checks (a program's file and
 # folder, the configuration): the programs and the tests that hold such a
 # path (label generator, built by quenzal_generator_checks); the rest is the
