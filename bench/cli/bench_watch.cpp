@@ -17,7 +17,8 @@
 // Usage: tests/netns/run-in-netns.sh build/bench/cli/bench_watch [scale] [loss] [--short]
 // Sizes and times from the environment (see bench/README.md): BENCH_TERMINALS,
 // BENCH_INTERVAL, BENCH_CYCLES, BENCH_EARLY_CYCLE, BENCH_SILENCED,
-// BENCH_LOSS_TERMINALS, BENCH_LOSS_RATE, BENCH_LOSS_SECONDS, BENCH_REPEAT;
+// BENCH_LOSS_TERMINALS, BENCH_LOSS_RATE, BENCH_LOSS_SECONDS, BENCH_REPEAT,
+// BENCH_WATCH_ARGS (further options of the watch);
 // --short makes the defaults small for a quick check.
 #include "benchcommon.h"
 #include "netnsrig.h"
@@ -178,8 +179,10 @@ public:
     {
         m_process.setStandardErrorFile(errFile);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
+        // Further options of the watch (BENCH_WATCH_ARGS, e.g. "--history FILE").
+        const QStringList more = qEnvironmentVariable("BENCH_WATCH_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
         m_process.start(QStringLiteral(QUENZAL_CLI),
-            QStringList { QStringLiteral("watch"), QStringLiteral("--format"), QStringLiteral("json") } + args);
+            QStringList { QStringLiteral("watch"), QStringLiteral("--format"), QStringLiteral("json") } + args + more);
         return m_process.waitForStarted(5000);
     }
     qint64 pid() const { return m_process.processId(); }
