@@ -90,52 +90,6 @@ QString detailWords(const WatchEvent &e)
 
 } // namespace
 
-QString watchEventName(WatchEventKind kind)
-{
-    switch (kind) {
-    case WatchEventKind::Online:
-        return QStringLiteral("online");
-    case WatchEventKind::Offline:
-        return QStringLiteral("offline");
-    case WatchEventKind::Back:
-        return QStringLiteral("back");
-    case WatchEventKind::Changed:
-        return QStringLiteral("changed");
-    case WatchEventKind::Duplicate:
-        return QStringLiteral("duplicate");
-    case WatchEventKind::Replaced:
-        return QStringLiteral("replaced");
-    case WatchEventKind::Flapping:
-        return QStringLiteral("flapping");
-    case WatchEventKind::Steady:
-        return QStringLiteral("steady");
-    case WatchEventKind::Drift:
-        return QStringLiteral("drift");
-    case WatchEventKind::Unplanned:
-        return QStringLiteral("unplanned");
-    case WatchEventKind::Missing:
-        return QStringLiteral("missing");
-    }
-    return QString();
-}
-
-bool parseWatchEventName(const QString &name, WatchEventKind *kind)
-{
-    for (int k = int(WatchEventKind::Online); k <= int(WatchEventKind::Missing); ++k) {
-        if (watchEventName(WatchEventKind(k)) == name) {
-            if (kind)
-                *kind = WatchEventKind(k);
-            return true;
-        }
-    }
-    return false;
-}
-
-QString watchTimeText(qint64 timeMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 QJsonObject watchEventJson(const WatchEvent &e)
 {
     QJsonObject o;

@@ -44,6 +44,12 @@ struct WatchEvent
 // The time as ISO 8601 UTC with milliseconds: "2026-12-13T06:20:01.123Z".
 QString watchTimeText(qint64 timeMs);
 
+// The start of a history listing (history --since): an ISO 8601 time (UTC
+// unless it names a zone, as the watch writes its times; a date alone is
+// its midnight) or a span before `nowMs`: a number and s, m, h or d ("90s",
+// "30m", "24h", "7d"). False for anything else.
+bool parseHistorySince(const QString &text, qint64 nowMs, qint64 *sinceMs);
+
 // time, event, mac, id (a number), ip, detail, with a plan planned, and
 // "said": false for an event that was not said.
 QJsonObject watchEventJson(const WatchEvent &event);

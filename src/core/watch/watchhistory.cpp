@@ -12,9 +12,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <climits>
@@ -604,34 +602,6 @@ bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *
             row.ip = texts[ColIp];
         }
     }
-    return true;
-}
-
-bool parseHistorySince(const QString &text, qint64 nowMs, qint64 *sinceMs)
-{
-    static const QRegularExpression span(QStringLiteral("^(\\d{1,9}(?:\\.\\d+)?)([smhd])$"));
-    const QString t = text.trimmed();
-    const QRegularExpressionMatch m = span.match(t);
-    if (m.hasMatch()) {
-        const double n = m.captured(1).toDouble();
-        const QChar unit = m.captured(2).at(0);
-        const double unitMs = unit == QLatin1Char('s') ? 1000.0
-            : unit == QLatin1Char('m')                 ? 60000.0
-            : unit == QLatin1Char('h')                 ? 3600000.0
-                                                       : 86400000.0;
-        *sinceMs = nowMs - qint64(n * unitMs);
-        return true;
-    }
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) {
-        const QDate date = QDate::fromString(t, Qt::ISODate);
-        if (!date.isValid())
-            return false;
-        dt = QDateTime(date, QTime(0, 0));
-    }
-    if (dt.timeSpec() == Qt::LocalTime)
-        dt = QDateTime(dt.date(), dt.time(), QTimeZone::utc()); // as the watch writes its times
-    *sinceMs = dt.toMSecsSinceEpoch();
     return true;
 }
 

@@ -96,9 +96,4 @@ bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *
 void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sessions,
     const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows);
 
-// --since: an ISO 8601 time (UTC unless it names a zone; a date alone is its
-// midnight) or a span before `nowMs`: a number and s, m, h or d ("90s",
-// "30m", "24h", "7d"). False for anything else.
-bool parseHistorySince(const QString &text, qint64 nowMs, qint64 *sinceMs);
-
 } // namespace quenzal
