@@ -78,7 +78,7 @@ bool checkHistory(sqlite3 *db, QString *why)
         return false;
     }
     if (applicationId != kHistoryApplicationId) {
-        *why = QStringLiteral("a SQLite file of another program, not a watch history");
+        *why = QStringLiteral("a SQLite file of another program");
         return false;
     }
     if (!pragmaInt(db, "PRAGMA user_version", &version, &error)) {
@@ -385,8 +385,11 @@ void WatchHistory::close()
     QObject::disconnect(d->eventConnection);
     QObject::disconnect(d->quietConnection);
     d->watcher = nullptr;
+    // A closed history goes back to a rollback journal, so that a reader
+    // (read-only) finds no WAL to open and leaves no files beside it. While
+    // another connection reads, the switch waits for the next close.
     QString ignored;
-    d->exec("PRAGMA wal_checkpoint(TRUNCATE)", &ignored);
+    d->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", &ignored);
     d->db.reset();
     d->session = -1;
     d->pending.clear();

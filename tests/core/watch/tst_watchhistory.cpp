@@ -231,6 +231,11 @@ void TestWatchHistory::repliesWriteNoRows()
     }
     QCOMPARE(allEvents(path).size(), size_t(3));
     QCOMPARE(QFileInfo(path).size(), size);
+    // The readers leave nothing beside a closed history.
+    std::vector<WatchAvailability> rows;
+    QString error;
+    QVERIFY2(readWatchAvailability(path, &rows, &error), qPrintable(error));
+    QCOMPARE(QDir(m_dir.path()).entryList({ s("quiet.qzh*") }, QDir::Files), QStringList { s("quiet.qzh") });
 }
 
 void TestWatchHistory::foreignFileRefused_data()
