@@ -79,7 +79,7 @@ QColor WatchTimeline::stateColor(State state)
 int WatchTimeline::addRow(const QString &label, const QString &tip)
 {
     m_rows.push_back(Row { label, tip, {}, 0 });
-    updateScrollBars();
+    m_barsStale = true; // set at the next setNow() or paint
     return int(m_rows.size()) - 1;
 }
 
@@ -116,7 +116,7 @@ void WatchTimeline::setState(int row, qint64 timeMs, State state)
     r.marks.push_back(timeMs << 2 | state);
     if (m_first < 0 || timeMs < m_first) {
         m_first = timeMs;
-        updateScrollBars();
+        m_barsStale = true;
     }
 }
 
@@ -226,6 +226,7 @@ qint64 WatchTimeline::firstTime() const
 
 void WatchTimeline::updateScrollBars()
 {
+    m_barsStale = false;
     m_settingBars = true;
     const int visible = visibleRowCount();
     verticalScrollBar()->setPageStep(visible);
@@ -292,6 +293,8 @@ void WatchTimeline::paintAxis(QPainter &p, int width) const
 void WatchTimeline::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
+    if (m_barsStale)
+        updateScrollBars();
     QPainter p(viewport());
     const int width = viewport()->width();
     const int height = viewport()->height();

@@ -102,6 +102,7 @@ private:
     qint64 m_to = 0;
     bool m_follow = true; // the span ends at the present and moves with it
     bool m_settingBars = false;
+    bool m_barsStale = false; // rows or the first time changed since the bars were set
     int m_labelWidth = 180;
     int m_axisHeight = 22;
     int m_rowHeight = 16;

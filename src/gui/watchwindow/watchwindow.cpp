@@ -33,9 +33,11 @@ using namespace quenzal;
 namespace {
 
 // Replies taken per turn of the event loop; more wait for the next turn.
-constexpr int RepliesPerTurn = 4000;
+constexpr int RepliesPerTurn = 1000;
 constexpr int BatchMs = 250;
 constexpr int UptimeEveryMs = 5000;
+// Rows written into a table per turn of the event loop.
+constexpr int RowsPerSlice = 2000;
 // The history shown when a watch starts on a history file.
 constexpr qint64 SeedMs = 24LL * 3600 * 1000;
 
@@ -79,6 +81,11 @@ bool stateAfter(const WatchEvent &e, WatchTimeline::State *state)
     default:
         return false;
     }
+}
+
+QString uptimeText(double share)
+{
+    return share < 0 ? QString() : QStringLiteral("%1%").arg(share * 100, 0, 'f', 1);
 }
 
 QTableWidgetItem *cell(const QString &text)
@@ -171,16 +178,16 @@ WatchWindow::WatchWindow(ToolForKX *window)
         table->setWordWrap(false);
     }
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    m_terminals->setColumnWidth(TermMac, digit * 19);
-    m_terminals->setColumnWidth(TermId, digit * 6);
-    m_terminals->setColumnWidth(TermIp, digit * 17);
-    m_terminals->setColumnWidth(TermState, digit * 8);
-    m_terminals->setColumnWidth(TermLastReply, digit * 21);
-    m_events->setColumnWidth(EventTime, digit * 21);
-    m_events->setColumnWidth(EventName, digit * 11);
-    m_events->setColumnWidth(EventMac, digit * 19);
-    m_events->setColumnWidth(EventId, digit * 6);
-    m_events->setColumnWidth(EventIp, digit * 17);
+    m_terminals->setColumnWidth(TermMac, digit * 18);
+    m_terminals->setColumnWidth(TermId, digit * 5);
+    m_terminals->setColumnWidth(TermIp, digit * 16);
+    m_terminals->setColumnWidth(TermState, digit * 7);
+    m_terminals->setColumnWidth(TermLastReply, digit * 20);
+    m_events->setColumnWidth(EventTime, digit * 20);
+    m_events->setColumnWidth(EventName, digit * 10);
+    m_events->setColumnWidth(EventMac, digit * 18);
+    m_events->setColumnWidth(EventId, digit * 5);
+    m_events->setColumnWidth(EventIp, digit * 16);
     m_timeline = new WatchTimeline(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_WatchStatus"));
@@ -199,8 +206,9 @@ WatchWindow::WatchWindow(ToolForKX *window)
     auto *tables = new QSplitter(Qt::Horizontal, this);
     tables->addWidget(m_terminals);
     tables->addWidget(m_events);
-    tables->setStretchFactor(0, 1);
-    tables->setStretchFactor(1, 1);
+    tables->setStretchFactor(0, 2);
+    tables->setStretchFactor(1, 3);
+    tables->setSizes({ digit * 84, digit * 100 });
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(tables);
     split->addWidget(m_timeline);
@@ -312,7 +320,9 @@ bool WatchWindow::start()
     m_rows.clear();
     m_rowOf.clear();
     m_pendingEvents.clear();
+    m_eventsDone = 0;
     m_shownRows = 0;
+    m_rowCursor = 0;
     m_terminals->setRowCount(0);
     m_events->setRowCount(0);
     m_timeline->clear();
@@ -509,59 +519,79 @@ void WatchWindow::seedFromHistory(const QString &path)
 
 void WatchWindow::flush()
 {
+    m_sliceQueued = false;
     if (m_site)
         m_timeline->setNow(m_site->nowMs());
     const bool uptimes = !m_sinceUptimes.isValid() || m_sinceUptimes.elapsed() >= UptimeEveryMs;
     if (uptimes)
         m_sinceUptimes.start();
-    if (m_pendingEvents.empty() && !uptimes) {
-        bool dirty = false;
-        for (const Terminal &t : m_rows)
-            dirty = dirty || t.dirty;
-        if (!dirty && m_shownRows == int(m_rows.size()))
-            return;
-    }
 
     m_terminals->setUpdatesEnabled(false);
     m_events->setUpdatesEnabled(false);
-    // New events at the top, newest first, in one insertion.
-    if (!m_pendingEvents.empty()) {
-        const int count = int(std::min<size_t>(m_pendingEvents.size(), MaxEventRows));
+    // The oldest pending events, newest of them on top, in one insertion;
+    // the next slice goes above them.
+    const int count = int(std::min<size_t>(m_pendingEvents.size() - m_eventsDone, RowsPerSlice));
+    if (count > 0) {
         m_events->model()->insertRows(0, count);
         for (int i = 0; i < count; ++i) {
-            const WatchEvent &e = m_pendingEvents[m_pendingEvents.size() - 1 - size_t(i)];
+            const WatchEvent &e = m_pendingEvents[m_eventsDone + size_t(count - 1 - i)];
             const QString texts[EventColumns]
                 = { clockText(e.timeMs), watchEventName(e.kind), e.mac, e.id, e.ip, detailText(e) };
             for (int c = 0; c < EventColumns; ++c)
                 m_events->setItem(i, c, cell(texts[c]));
+            m_events->item(i, EventDetail)->setToolTip(texts[EventDetail]);
         }
         if (m_events->rowCount() > MaxEventRows)
             m_events->setRowCount(MaxEventRows);
-        m_pendingEvents.clear();
-    }
-    // New terminals at the bottom, then the rows that changed.
-    if (m_shownRows < int(m_rows.size())) {
-        m_terminals->setRowCount(int(m_rows.size()));
-        m_shownRows = int(m_rows.size());
-    }
-    for (int r = 0; r < int(m_rows.size()); ++r) {
-        Terminal &t = m_rows[size_t(r)];
-        if (t.dirty) {
-            t.dirty = false;
-            setCellText(m_terminals, r, TermMac, t.mac);
-            setCellText(m_terminals, r, TermId, t.id);
-            setCellText(m_terminals, r, TermIp, t.ip);
-            setCellText(m_terminals, r, TermState, stateText(t.state));
-            m_terminals->item(r, TermState)->setForeground(WatchTimeline::stateColor(WatchTimeline::State(t.state)));
-            setCellText(m_terminals, r, TermLastReply, t.lastReplyMs < 0 ? QString() : clockText(t.lastReplyMs));
-        } else if (!uptimes) {
-            continue;
+        m_eventsDone += size_t(count);
+        if (m_eventsDone == m_pendingEvents.size()) {
+            m_pendingEvents.clear();
+            m_eventsDone = 0;
         }
-        const double share = m_timeline->upShare(r);
-        setCellText(
-            m_terminals, r, TermUptime, share < 0 ? QString() : QStringLiteral("%1%").arg(share * 100, 0, 'f', 1));
+    }
+    // New terminals at the bottom, then the rows that changed, from where
+    // the last slice stopped.
+    int budget = RowsPerSlice;
+    if (m_shownRows < int(m_rows.size())) {
+        m_shownRows = std::min(int(m_rows.size()), m_shownRows + RowsPerSlice);
+        m_terminals->setRowCount(m_shownRows);
+    }
+    QString lastText;
+    qint64 lastSecond = -1;
+    for (int n = 0; n < m_shownRows && budget > 0; ++n) {
+        const int r = (m_rowCursor + n) % m_shownRows;
+        Terminal &t = m_rows[size_t(r)];
+        if (!t.dirty)
+            continue;
+        t.dirty = false;
+        --budget;
+        if (budget == 0)
+            m_rowCursor = (r + 1) % m_shownRows;
+        setCellText(m_terminals, r, TermMac, t.mac);
+        setCellText(m_terminals, r, TermId, t.id);
+        setCellText(m_terminals, r, TermIp, t.ip);
+        setCellText(m_terminals, r, TermState, stateText(t.state));
+        m_terminals->item(r, TermState)->setForeground(WatchTimeline::stateColor(WatchTimeline::State(t.state)));
+        // Most replies of a cycle fall into the same second.
+        if (t.lastReplyMs >= 0 && t.lastReplyMs / 1000 != lastSecond) {
+            lastSecond = t.lastReplyMs / 1000;
+            lastText = clockText(t.lastReplyMs);
+        }
+        setCellText(m_terminals, r, TermLastReply, t.lastReplyMs < 0 ? QString() : lastText);
+        if (!uptimes)
+            setCellText(m_terminals, r, TermUptime, uptimeText(m_timeline->upShare(r)));
+    }
+    if (uptimes) {
+        for (int r = 0; r < m_shownRows; ++r)
+            setCellText(m_terminals, r, TermUptime, uptimeText(m_timeline->upShare(r)));
     }
     m_terminals->setUpdatesEnabled(true);
     m_events->setUpdatesEnabled(true);
+    // What is left waits for the next turn of the event loop, not for the
+    // next batch.
+    if (!m_sliceQueued && (m_eventsDone < m_pendingEvents.size() || m_shownRows < int(m_rows.size()) || budget == 0)) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &WatchWindow::flush);
+    }
     Q_EMIT flushed();
 }

@@ -62,8 +62,9 @@ public:
     // The window's status line.
     QString statusText() const;
     WatchTimeline *timeline() const { return m_timeline; }
-    // Writes what is pending into the tables and the timeline now (the
-    // batch timer's work).
+    // Writes what is pending into the tables and repaints the timeline
+    // (the batch timer's work): at most 2,000 rows of each table, the rest
+    // on the next turns of the event loop.
     void flush();
     // The terminals table's text of a state.
     static QString stateText(int timelineState);
@@ -121,6 +122,9 @@ private:
     std::vector<Terminal> m_rows; // in order of first event, the tables' and timeline's rows
     QHash<QString, int> m_rowOf; // by MAC
     std::vector<quenzal::WatchEvent> m_pendingEvents;
+    size_t m_eventsDone = 0; // of the pending events, those in the table
     int m_shownRows = 0; // terminal rows the table has
+    int m_rowCursor = 0; // where the last slice of changed rows stopped
+    bool m_sliceQueued = false;
     QElapsedTimer m_sinceUptimes; // the uptime column is rewritten every few seconds
 };

@@ -144,11 +144,28 @@ private Q_SLOTS:
 
     void cleanup() { m_sim.stop(); }
 
+    void watchesTheSite_data()
+    {
+        QTest::addColumn<bool>("wan"); // the main window in WAN mode, its range around the fleet
+        QTest::newRow("lan") << false;
+        QTest::newRow("wan") << true;
+    }
+
     // Offline, back and changed, each in both tables and the timeline.
     void watchesTheSite()
     {
+        QFETCH(bool, wan);
         ToolForKX main;
         Ui::ToolForKX *ui = main.form();
+        if (wan) {
+            ui->checkBox_Wan->setChecked(true);
+            const char *range[] = { "198", "18", "1", "5", "198", "18", "1", "31" };
+            QLineEdit *fields[]
+                = { ui->lineEdit_ScanIP1, ui->lineEdit_ScanIP2, ui->lineEdit_ScanIP3, ui->lineEdit_ScanIP4,
+                      ui->lineEdit_ScanIP5, ui->lineEdit_ScanIP6, ui->lineEdit_ScanIP7, ui->lineEdit_ScanIP8 };
+            for (int i = 0; i < 8; ++i)
+                fields[i]->setText(s(range[i]));
+        }
         QVERIFY(ui->menu_Tools->actions().contains(ui->actionWatch));
         QCOMPARE(ui->actionWatch->text(), s("站点监视…"));
         WatchWindow *window = openWindow(main);
@@ -175,6 +192,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(start, Qt::LeftButton);
         QVERIFY(window->watching());
+        QVERIFY2(
+            window->statusText().contains(wan ? s("跨网 27 个地址") : s("子网")), qPrintable(window->statusText()));
         QVERIFY(!start->isEnabled() && stop->isEnabled());
         QVERIFY(!ui->but_Scan->isEnabled());
         QVERIFY2(main.statusText().contains(s("“扫描设备”已停用")), qPrintable(main.statusText()));
