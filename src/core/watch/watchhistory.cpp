@@ -174,7 +174,7 @@ WatchHistory::WatchHistory(QObject *parent)
     , d(std::make_unique<Private>())
 {
     m_timer.setObjectName(QStringLiteral("watchHistoryTimer"));
-    m_timer.setInterval(1000);
+    m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, [this] { commit(); });
 }
 
@@ -226,7 +226,7 @@ bool WatchHistory::open(const QString &path, QString *error)
     d->db = std::move(db);
     // Synchronous NORMAL: in WAL mode a commit is lost only with the
     // machine, never with the process. A short WAL keeps the file small
-    // while a long watch commits every second.
+    // while a long watch commits twice a second.
     const QByteArray setup = QByteArrayLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                                                "PRAGMA wal_autocheckpoint=100; PRAGMA journal_size_limit=1048576;");
     bool ok = d->exec(setup.constData(), &why);

@@ -11,7 +11,7 @@
 // them). Nothing is written per reply: a reply that changes nothing is no
 // event, and the last reply of a terminal that stays online is the alive
 // time of the session. The writer keeps the events of the last second in
-// memory and commits them with the alive time about every second, so a
+// memory and commits them with the alive time twice a second, so a
 // watcher that is killed loses at most that second.
 //
 // A file is a history when SQLite's application_id says so; any other file
@@ -54,7 +54,8 @@ public:
     // Commits what is pending and closes; safe to call twice.
     void close();
 
-    // Milliseconds between two commits (default 1000).
+    // Milliseconds between two commits (default 500: a timer that fires
+    // late, behind a burst of replies, still commits within the second).
     void setCommitInterval(int ms);
 
 Q_SIGNALS:
