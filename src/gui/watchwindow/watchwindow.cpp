@@ -37,7 +37,7 @@ constexpr int RepliesPerTurn = 1000;
 constexpr int BatchMs = 250;
 constexpr int UptimeEveryMs = 5000;
 // Rows written into a table per turn of the event loop.
-constexpr int RowsPerSlice = 2000;
+constexpr int RowsPerSlice = 1000;
 // The history shown when a watch starts on a history file.
 constexpr qint64 SeedMs = 24LL * 3600 * 1000;
 

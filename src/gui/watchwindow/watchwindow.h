@@ -63,7 +63,7 @@ public:
     QString statusText() const;
     WatchTimeline *timeline() const { return m_timeline; }
     // Writes what is pending into the tables and repaints the timeline
-    // (the batch timer's work): at most 2,000 rows of each table, the rest
+    // (the batch timer's work): at most 1,000 rows of each table, the rest
     // on the next turns of the event loop.
     void flush();
     // The terminals table's text of a state.
