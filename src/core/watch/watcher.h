@@ -10,7 +10,8 @@
 // whenever it comes and on whichever socket. From those replies the watcher
 // says:
 //
-//   online     a MAC heard for the first time in this watch
+//   online     a MAC heard for the first time in this watch, and not known
+//              from the earlier watch it was restored from
 //   offline    no reply for offlineAfterMs; before that, the terminal is
 //              asked directly (the WAN query to port 12685 of the IP in its
 //              last reply) and given one interval to answer, so a lost
