@@ -97,8 +97,11 @@ int runHistory(const HistoryOptions &o)
     QString error;
     QByteArray out;
     if (o.availability) {
+        WatchHistoryFilter filter;
+        filter.sinceMs = o.sinceMs;
+        filter.mac = o.mac;
         std::vector<WatchAvailability> rows;
-        if (!readWatchAvailability(o.path, &rows, &error)) {
+        if (!readWatchAvailability(o.path, filter, &rows, &error)) {
             printError(error);
             return ExitFailure;
         }

@@ -25,7 +25,8 @@ Command parseHistory(const QStringList &rest)
                        "steady, drift, unplanned, missing)"),
         QStringLiteral("NAME"));
     const QCommandLineOption availability(QStringLiteral("availability"),
-        QStringLiteral("one row per terminal: its watched and online time, outages and the longest"));
+        QStringLiteral("one row per terminal: its watched and online time, outages and the longest (with --since: "
+                       "from then on; with --mac: that terminal)"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("table (default), json or csv"),
         QStringLiteral("FORMAT"), QStringLiteral("table"));
     sp.parser.addOptions({ since, mac, event, availability, format });
@@ -44,9 +45,8 @@ Command parseHistory(const QStringList &rest)
         return invalid(QStringLiteral("history: an empty FILE"));
     if (sp.parser.isSet(availability)) {
         o.availability = true;
-        if (sp.parser.isSet(since) || sp.parser.isSet(mac) || sp.parser.isSet(event))
-            return invalid(QStringLiteral("history: --availability covers the whole history; no --since, --mac "
-                                          "or --event with it"));
+        if (sp.parser.isSet(event))
+            return invalid(QStringLiteral("history: --availability counts every event; no --event with it"));
     }
     if (sp.parser.isSet(since)
         && !parseHistorySince(sp.parser.value(since), QDateTime::currentMSecsSinceEpoch(), &o.sinceMs))

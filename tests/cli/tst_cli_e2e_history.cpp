@@ -223,6 +223,11 @@ private Q_SLOTS:
             << sl({ "--availability", "--format", "csv" }) << QStringList()
             << QByteArray("\xEF\xBB\xBFmac,id,ip,watched_s,online_s,percent,outages,longest_outage_s");
         QTest::newRow("availability table") << sl({ "--availability" }) << QStringList() << QByteArray("mac ");
+        QTest::newRow("availability of one, lately")
+            << sl({ "--availability", "--since", "1h", "--mac", "02:00:00:00:00:0c", "--format", "csv" })
+            << QStringList()
+            << QByteArray("\xEF\xBB\xBFmac,id,ip,watched_s,online_s,percent,outages,longest_outage_s\r\n"
+                          "02:00:00:00:00:0C,012,198.018.001.012,");
     }
 
     void command()
@@ -278,8 +283,8 @@ private Q_SLOTS:
         QTest::newRow("bad since") << sl({ "history", "x.qzh", "--since", "7x" }) << 2 << s("bad --since");
         QTest::newRow("bad event") << sl({ "history", "x.qzh", "--event", "gone" }) << 2 << s("bad --event");
         QTest::newRow("bad MAC") << sl({ "history", "x.qzh", "--mac", "zz" }) << 2 << s("bad --mac");
-        QTest::newRow("availability with a filter")
-            << sl({ "history", "x.qzh", "--availability", "--since", "1h" }) << 2 << s("--availability");
+        QTest::newRow("availability of one event")
+            << sl({ "history", "x.qzh", "--availability", "--event", "offline" }) << 2 << s("--availability");
         QTest::newRow("a missing file") << sl({ "history", "/nonexistent/x.qzh" }) << 1 << s("no such file");
         QTest::newRow("a text file") << sl({ "history", "notes.txt" }) << 1 << s("not a watch history");
     }

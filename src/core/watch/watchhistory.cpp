@@ -493,13 +493,14 @@ qint64 watchedWithin(const std::vector<WatchedSpan> &spans, qint64 from, qint64 
 } // namespace
 
 void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sessions,
-    const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows)
+    const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows, qint64 fromMs)
 {
     // The watched time: the sessions' spans, overlaps merged.
     std::vector<WatchedSpan> spans;
     for (const auto &s : sessions) {
-        if (s.second > s.first)
-            spans.push_back({ s.first, s.second });
+        const qint64 from = std::max(s.first, fromMs);
+        if (s.second > from)
+            spans.push_back({ from, s.second });
     }
     std::sort(spans.begin(), spans.end(), [](const WatchedSpan &a, const WatchedSpan &b) { return a.from < b.from; });
     std::vector<WatchedSpan> merged;
@@ -510,9 +511,6 @@ void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sess
             merged.push_back(s);
     }
     const qint64 end = merged.empty() ? 0 : merged.back().to;
-    std::map<qint64, qint64> sessionStart;
-    for (size_t i = 0; i < sessions.size(); ++i)
-        sessionStart[qint64(i)] = sessions[i].first;
 
     struct State
     {
@@ -523,8 +521,12 @@ void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sess
         qint64 outageFrom = 0;
     };
     std::map<QString, State> byMac;
+    // An outage counts where it reaches into the watched time (after
+    // fromMs), with its part there.
     const auto endOutage = [&](State &st, qint64 to) {
         const qint64 length = watchedWithin(merged, st.outageFrom, to);
+        if (to > fromMs && (length > 0 || st.outageFrom >= fromMs))
+            ++st.row.outages;
         st.row.onlineMs -= length;
         st.row.longestOutageMs = std::max(st.row.longestOutageMs, length);
     };
@@ -550,7 +552,6 @@ void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sess
             st.online = false;
             st.outageFrom = std::max({ e.timeMs - silent, start, st.lastChange, st.knownFrom });
             st.lastChange = e.timeMs;
-            ++st.row.outages;
         } else if (e.kind == WatchEventKind::Back && !st.online) {
             st.online = true;
             endOutage(st, e.timeMs);
@@ -568,6 +569,12 @@ void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sess
 }
 
 bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *rows, QString *error)
+{
+    return readWatchAvailability(path, WatchHistoryFilter(), rows, error);
+}
+
+bool readWatchAvailability(
+    const QString &path, const WatchHistoryFilter &filter, std::vector<WatchAvailability> *rows, QString *error)
 {
     Connection db = openHistoryForReading(path, error);
     if (!db)
@@ -591,7 +598,13 @@ bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *
     events.reserve(eventRows.size());
     for (HistoryEventRow &r : eventRows)
         events.emplace_back(sessionIndex.value(r.session, -1), std::move(r.event));
-    computeWatchAvailability(sessions, events, rows);
+    computeWatchAvailability(sessions, events, rows, filter.sinceMs < 0 ? LLONG_MIN : filter.sinceMs);
+    if (!filter.mac.isEmpty()) {
+        const QString mac = historyMacKey(filter.mac);
+        rows->erase(
+            std::remove_if(rows->begin(), rows->end(), [&](const WatchAvailability &a) { return a.mac != mac; }),
+            rows->end());
+    }
     // The ID and IP of the terminal's last reply, where the file has it.
     Statement t = serverdb::prepare(db.get(), "SELECT texts FROM terminals WHERE mac = ?", &why);
     for (WatchAvailability &row : *rows) {

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -92,9 +93,16 @@ struct WatchAvailability
     qint64 longestOutageMs = 0;
 };
 bool readWatchAvailability(const QString &path, std::vector<WatchAvailability> *rows, QString *error);
+// The same over the watched time from filter.sinceMs on (an outage then
+// under way counts, with its part after it), for filter.mac only when
+// given; filter.event is not used.
+bool readWatchAvailability(
+    const QString &path, const WatchHistoryFilter &filter, std::vector<WatchAvailability> *rows, QString *error);
 // Its arithmetic: the watches as (start, alive) times, the events in time
-// order each with the index of its watch in `sessions`; rows by MAC.
+// order each with the index of its watch in `sessions`; rows by MAC, over
+// the watched time from fromMs on.
 void computeWatchAvailability(const std::vector<std::pair<qint64, qint64>> &sessions,
-    const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows);
+    const std::vector<std::pair<qint64, WatchEvent>> &events, std::vector<WatchAvailability> *rows,
+    qint64 fromMs = LLONG_MIN);
 
 } // namespace quenzal

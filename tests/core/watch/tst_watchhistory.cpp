@@ -302,26 +302,36 @@ void TestWatchHistory::availability_data()
     QTest::addColumn<QString>("sessions");
     QTest::addColumn<QString>("events");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("since"); // seconds; -1: the whole history
 
-    QTest::newRow("always online") << s("0-100") << s("0:online:A@0") << QStringList { s("A 100 100 0 0") };
-    QTest::newRow("heard later") << s("0-100") << s("0:online:A@40") << QStringList { s("A 60 60 0 0") };
+    QTest::newRow("always online") << s("0-100") << s("0:online:A@0") << QStringList { s("A 100 100 0 0") } << -1;
+    QTest::newRow("heard later") << s("0-100") << s("0:online:A@40") << QStringList { s("A 60 60 0 0") } << -1;
     QTest::newRow("one outage from its last reply")
-        << s("0-100") << s("0:online:A@0 0:offline:A@50/10 0:back:A@70") << QStringList { s("A 100 70 1 30") };
+        << s("0-100") << s("0:online:A@0 0:offline:A@50/10 0:back:A@70") << QStringList { s("A 100 70 1 30") } << -1;
     QTest::newRow("offline to the end") << s("0-100") << s("0:online:A@0 0:offline:A@80/5")
-                                        << QStringList { s("A 100 75 1 25") };
+                                        << QStringList { s("A 100 75 1 25") } << -1;
     QTest::newRow("an outage across an unwatched gap")
-        << s("0-100,200-300") << s("0:online:A@0 0:offline:A@90/10 1:back:A@210")
-        << QStringList { s("A 200 170 1 30") };
+        << s("0-100,200-300") << s("0:online:A@0 0:offline:A@90/10 1:back:A@210") << QStringList { s("A 200 170 1 30") }
+        << -1;
     QTest::newRow("silent since the watch before")
-        << s("0-100,200-300") << s("0:online:A@0 1:offline:A@205/120") << QStringList { s("A 200 100 1 100") };
+        << s("0-100,200-300") << s("0:online:A@0 1:offline:A@205/120") << QStringList { s("A 200 100 1 100") } << -1;
     QTest::newRow("flapping, quiet changes counted")
         << s("0-100") << s("0:online:A@0 0:offline:A@10/2 0:back:A@20 0:offline:A@30/2 0:back:A@35")
-        << QStringList { s("A 100 81 2 12") };
+        << QStringList { s("A 100 81 2 12") } << -1;
     QTest::newRow("two terminals, a missing one")
         << s("0-100") << s("0:online:A@0 0:online:B@10 0:missing:C@6 0:changed:B@20 0:offline:B@60/3 0:back:B@61")
-        << QStringList { s("A 100 100 0 0"), s("B 90 86 1 4") };
+        << QStringList { s("A 100 100 0 0"), s("B 90 86 1 4") } << -1;
     QTest::newRow("overlapping watches counted once")
-        << s("0-100,50-150") << s("0:online:A@0") << QStringList { s("A 150 150 0 0") };
+        << s("0-100,50-150") << s("0:online:A@0") << QStringList { s("A 150 150 0 0") } << -1;
+    // From a time on: the watched time after it; an outage under way then
+    // counts with its part after it, one over before it not at all.
+    const QString outage = s("0:online:A@0 0:offline:A@50/10 0:back:A@70");
+    QTest::newRow("since, within an outage") << s("0-100") << outage << QStringList { s("A 40 30 1 10") } << 60;
+    QTest::newRow("since, after the outage") << s("0-100") << outage << QStringList { s("A 20 20 0 0") } << 80;
+    QTest::newRow("since, before the first watch") << s("0-100") << outage << QStringList { s("A 100 70 1 30") } << -50;
+    QTest::newRow("since, between two watches")
+        << s("0-100,200-300") << s("0:online:A@0 0:offline:A@90/10 1:back:A@210") << QStringList { s("A 100 90 1 10") }
+        << 150;
 }
 
 void TestWatchHistory::availability()
@@ -329,6 +339,7 @@ void TestWatchHistory::availability()
     QFETCH(QString, sessions);
     QFETCH(QString, events);
     QFETCH(QStringList, rows);
+    QFETCH(int, since);
     std::vector<std::pair<qint64, qint64>> spans;
     for (const QString &span : sessions.split(QLatin1Char(',')))
         spans.emplace_back(span.section(QLatin1Char('-'), 0, 0).toLongLong() * 1000,
@@ -346,7 +357,7 @@ void TestWatchHistory::availability()
         list.emplace_back(parts[0].toLongLong(), e);
     }
     std::vector<WatchAvailability> result;
-    computeWatchAvailability(spans, list, &result);
+    computeWatchAvailability(spans, list, &result, since == -1 ? LLONG_MIN : since * 1000LL);
     QStringList got;
     for (const WatchAvailability &a : result)
         got << QStringLiteral("%1 %2 %3 %4 %5")
