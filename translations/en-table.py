@@ -169,4 +169,7 @@ M.update({
 "历史文件无法读取：%1": "Cannot read the history file: %1",
 "站点监视中：回复由监视窗口接收，“扫描设备”已停用，停止监视后恢复": "Watching the site: the watch window takes the replies, and \"Scan\" is off until the watch stops",
 "站点监视已停止：“扫描设备”已恢复": "Site watch stopped: \"Scan\" is back",
+"站点监视中：请先停止监视，再进行网络诊断": "Watching the site: stop the watch before the network diagnosis",
+"站点监视中：请先停止监视，再按计划配置": "Watching the site: stop the watch before applying a plan",
+"按计划配置进行中：请等它结束后再开始监视": "A plan is being applied: start the watch once it has ended",
 })

@@ -1440,6 +1440,14 @@
         <source>站点监视已停止：“扫描设备”已恢复</source>
         <translation>Site watch stopped: "Scan" is back</translation>
     </message>
+    <message>
+        <source>站点监视中：请先停止监视，再按计划配置</source>
+        <translation>Watching the site: stop the watch before applying a plan</translation>
+    </message>
+    <message>
+        <source>站点监视中：请先停止监视，再进行网络诊断</source>
+        <translation>Watching the site: stop the watch before the network diagnosis</translation>
+    </message>
 </context>
 <context>
     <name>WatchTimeline</name>
@@ -1581,6 +1589,10 @@
     <message>
         <source>历史文件无法读取：%1</source>
         <translation>Cannot read the history file: %1</translation>
+    </message>
+    <message>
+        <source>按计划配置进行中：请等它结束后再开始监视</source>
+        <translation>A plan is being applied: start the watch once it has ended</translation>
     </message>
 </context>
 </TS>

@@ -201,6 +201,7 @@ public:
     // The watch window watches (its replies are not the list's): "扫描设备"
     // is off and the status bar says why; false gives both back.
     void setWatchRunning(bool on);
+    bool watchRunning() const { return m_watchRunning; }
 
 private:
     void connectButtons();
@@ -269,6 +270,9 @@ private:
     std::unique_ptr<NumberingRun, void (*)(NumberingRun *)> m_numbering { nullptr, nullptr };
     int m_numberingStepRows = 2000;
     int m_numberingStepPackets = 500;
+
+    // --- the watch window (watch) ---
+    bool m_watchRunning = false; // it takes the replies
 
     // --- command helpers (commands) ---
 

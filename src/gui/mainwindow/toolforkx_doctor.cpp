@@ -4,6 +4,11 @@
 
 void ToolForKX::SlotDoctor()
 {
+    // The diagnosis takes the replies, which the watch window holds now.
+    if (watchRunning()) {
+        showStatus(tr("站点监视中：请先停止监视，再进行网络诊断"));
+        return;
+    }
     DoctorDialog *dialog = findChild<DoctorDialog *>();
     if (!dialog) {
         dialog = new DoctorDialog(this);

@@ -7,6 +7,11 @@
 // shows every scan it makes) and is deleted when it is closed.
 void ToolForKX::SlotApplyPlan()
 {
+    // Its scans' replies would go to the watch window.
+    if (watchRunning()) {
+        showStatus(tr("站点监视中：请先停止监视，再按计划配置"));
+        return;
+    }
     PlanDialog *dialog = findChild<PlanDialog *>();
     if (!dialog) {
         dialog = new PlanDialog(this);

@@ -18,6 +18,7 @@ void ToolForKX::SlotWatch()
 
 void ToolForKX::setWatchRunning(bool on)
 {
+    m_watchRunning = on;
     ui->but_Scan->setEnabled(!on);
     showStatus(on ? tr("站点监视中：回复由监视窗口接收，“扫描设备”已停用，停止监视后恢复")
                   : tr("站点监视已停止：“扫描设备”已恢复"));

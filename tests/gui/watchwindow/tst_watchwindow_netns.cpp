@@ -11,6 +11,8 @@
 
 #include "core/discovery/scanrun.h"
 #include "core/watch/watchhistory.h"
+#include "gui/dialogs/doctordialog.h"
+#include "gui/dialogs/plandialog.h"
 #include "gui/mainwindow/toolforkx.h"
 #include "gui/watchwindow/watchtimeline.h"
 #include "gui/watchwindow/watchwindow.h"
@@ -197,6 +199,16 @@ private Q_SLOTS:
         QVERIFY(!start->isEnabled() && stop->isEnabled());
         QVERIFY(!ui->but_Scan->isEnabled());
         QVERIFY2(main.statusText().contains(s("“扫描设备”已停用")), qPrintable(main.statusText()));
+
+        // The tools that would take the replies wait for the watch to end.
+        const std::pair<QAction *, const char *> others[]
+            = { { ui->actionDoctor, "再进行网络诊断" }, { ui->actionApplyPlan, "再按计划配置" } };
+        for (const auto &[action, said] : others) {
+            action->trigger();
+            QVERIFY2(main.statusText().contains(s(said)), qPrintable(main.statusText()));
+        }
+        QVERIFY(!main.findChild<DoctorDialog *>());
+        QVERIFY(!main.findChild<PlanDialog *>());
 
         QTRY_VERIFY_WITH_TIMEOUT(allOnline(window), WaitMs);
         QCOMPARE(terminals->rowCount(), 3);
