@@ -302,6 +302,28 @@ private Q_SLOTS:
         QVERIFY2(r.out.isEmpty() && r.err.count('\n') == 1 && r.err.contains(message.toUtf8()), why(r));
     }
 
+    // A write that fails during the watch (here the file size limit, as a
+    // full disk would) ends it with exit 1 naming the file; what was
+    // committed before stays a readable history.
+    void writeFailureEndsWatch()
+    {
+        QVERIFY(startSim(HistoryFleet, "full"));
+        const QString file = path("full.qzh");
+        // SIGXFSZ ignored, so that the write fails instead of killing the
+        // watch; 80 KiB: the new file and a few commits fit.
+        const QString command = QStringLiteral("trap '' XFSZ; ulimit -f 160; exec \"$0\" \"$@\"");
+        QProcess watch;
+        watch.start(s("/bin/sh"),
+            QStringList { s("-c"), command, s(QUENZAL_CLI) } + watchArgs(file) << s("--duration") << s("60"));
+        QVERIFY(watch.waitForFinished(60000));
+        const QByteArray err = watch.readAllStandardError();
+        QVERIFY2(watch.exitStatus() == QProcess::NormalExit && watch.exitCode() == 1, err.constData());
+        QVERIFY2(err.contains("full.qzh cannot be written"), err.constData());
+        const QStringList events = historyEvents(file);
+        for (const char *mac : FleetMacs)
+            QVERIFY2(events.contains(s("online ") + s(mac)), qPrintable(events.join(s(", ")) + QString::fromUtf8(err)));
+    }
+
     // watch --history on a file that is no history: exit 1 before any
     // query, the file as it was.
     void watchRefusesForeignFile()
