@@ -226,6 +226,20 @@ WatchWindow::WatchWindow(ToolForKX *window)
     connect(m_start, &QPushButton::clicked, this, &WatchWindow::start);
     connect(m_stop, &QPushButton::clicked, this, &WatchWindow::stop);
     connect(m_browse, &QPushButton::clicked, this, &WatchWindow::chooseHistory);
+    // A terminal chosen in either table is brought into the timeline's view.
+    connect(m_terminals, &QTableWidget::currentCellChanged, this, [this](int row) { showInTimeline(row); });
+    connect(m_events, &QTableWidget::currentCellChanged, this, [this](int row) {
+        const QTableWidgetItem *mac = m_events->item(row, EventMac);
+        showInTimeline(mac ? m_rowOf.value(mac->text(), -1) : -1);
+    });
+}
+
+void WatchWindow::showInTimeline(int row)
+{
+    const int first = m_timeline->firstVisibleRow();
+    const int shown = m_timeline->visibleRowCount();
+    if (row >= 0 && (row < first || row >= first + shown))
+        m_timeline->scrollToRow(std::max(0, row - shown / 2));
 }
 
 WatchWindow::~WatchWindow()

@@ -100,6 +100,7 @@ private:
     void seedFromHistory(const QString &path);
     void showStatus(const QString &text);
     void setControlsWatching(bool on);
+    void showInTimeline(int row);
 
     ToolForKX *m_window;
     QPushButton *m_start = nullptr;
