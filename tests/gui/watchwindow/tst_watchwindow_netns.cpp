@@ -271,6 +271,41 @@ private Q_SLOTS:
         QCOMPARE(events->rowCount(), 6); // no watch, no event
     }
 
+    // A terminal chosen in either table comes into the timeline's view.
+    void choosingScrollsTheTimeline()
+    {
+        QByteArray fleet = "mask = 255.255.0.0\n";
+        constexpr int Terminals = 60;
+        for (int i = 1; i <= Terminals; ++i)
+            fleet += QStringLiteral("[terminal]\nid = %1\nip = 198.18.2.%1\nmac = 02:00:00:00:02:%2\n")
+                         .arg(i)
+                         .arg(QString::number(i, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                         .toLatin1();
+        QVERIFY(m_sim.start(m_dir.path(), fleet, s("many")));
+        ToolForKX main;
+        WatchWindow *window = openWindow(main);
+        QVERIFY(window->start());
+        QTableWidget *terminals = table(window, "tableWidget_WatchTerminals");
+        QTableWidget *events = table(window, "tableWidget_WatchEvents");
+        QTRY_COMPARE_WITH_TIMEOUT(terminals->rowCount(), Terminals, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), Terminals, WaitMs);
+        WatchTimeline *timeline = window->timeline();
+        QVERIFY(timeline->visibleRowCount() < Terminals);
+        const auto inView = [timeline](int row) {
+            return row >= timeline->firstVisibleRow()
+                && row < timeline->firstVisibleRow() + timeline->visibleRowCount();
+        };
+        QVERIFY(!inView(Terminals - 1));
+        terminals->setCurrentCell(Terminals - 1, WatchWindow::TermMac);
+        QVERIFY(inView(Terminals - 1));
+        // The bottom event is the first terminal's online.
+        QCOMPARE(events->item(Terminals - 1, WatchWindow::EventMac)->text(),
+            terminals->item(0, WatchWindow::TermMac)->text());
+        events->setCurrentCell(Terminals - 1, WatchWindow::EventName);
+        QVERIFY(inView(0));
+        window->stop();
+    }
+
     void historyFile_data()
     {
         QTest::addColumn<QByteArray>("content"); // the file before the watch; "-": none
