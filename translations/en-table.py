@@ -171,5 +171,5 @@ M.update({
 "站点监视已停止：“扫描设备”已恢复": "Site watch stopped: \"Scan\" is back",
 "站点监视中：请先停止监视，再进行网络诊断": "Watching the site: stop the watch before the network diagnosis",
 "站点监视中：请先停止监视，再按计划配置": "Watching the site: stop the watch before applying a plan",
-"按计划配置进行中：请等它结束后再开始监视": "A plan is being applied: start the watch once it has ended",
+"“按计划配置”窗口已打开：请先关闭它，再开始监视": "The plan window is open: close it before starting the watch",
 })

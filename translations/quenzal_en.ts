@@ -1591,8 +1591,8 @@
         <translation>Cannot read the history file: %1</translation>
     </message>
     <message>
-        <source>按计划配置进行中：请等它结束后再开始监视</source>
-        <translation>A plan is being applied: start the watch once it has ended</translation>
+        <source>“按计划配置”窗口已打开：请先关闭它，再开始监视</source>
+        <translation>The plan window is open: close it before starting the watch</translation>
     </message>
 </context>
 </TS>

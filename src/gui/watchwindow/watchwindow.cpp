@@ -8,7 +8,7 @@
 #include "core/transport/udptransport.h"
 #include "core/watch/watcher.h"
 #include "core/watch/watchhistory.h"
-#include "gui/dialogs/plansiterun.h"
+#include "gui/dialogs/plandialog.h"
 #include "gui/mainwindow/toolforkx.h"
 #include "gui/watchwindow/watchtimeline.h"
 
@@ -296,10 +296,10 @@ bool WatchWindow::start()
         showStatus(tr("无法监视：网络未打开"));
         return false;
     }
-    // A plan's rounds scan and wait for the replies, which the watch would take.
-    auto *planRun = m_window->findChild<PlanSiteRun *>();
-    if (planRun && planRun->running()) {
-        showStatus(tr("按计划配置进行中：请等它结束后再开始监视"));
+    // The plan dialog scans through the main window whenever its buttons
+    // are pressed, and waits for the replies, which the watch would take.
+    if (m_window->findChild<PlanDialog *>()) {
+        showStatus(tr("“按计划配置”窗口已打开：请先关闭它，再开始监视"));
         return false;
     }
     if (m_window->scanRunning()) {

@@ -192,6 +192,16 @@ private Q_SLOTS:
         WatchTimeline *timeline = window->findChild<WatchTimeline *>(s("widget_WatchTimeline"));
         QVERIFY(timeline);
 
+        // Not while the plan window is open: it scans through the main window.
+        ui->actionApplyPlan->trigger();
+        auto *plan = main.findChild<PlanDialog *>();
+        QVERIFY(plan);
+        QVERIFY(!window->start());
+        QVERIFY2(window->statusText().contains(s("请先关闭它")), qPrintable(window->statusText()));
+        QVERIFY(ui->but_Scan->isEnabled());
+        plan->close();
+        QTRY_VERIFY(!main.findChild<PlanDialog *>());
+
         QTest::mouseClick(start, Qt::LeftButton);
         QVERIFY(window->watching());
         QVERIFY2(
