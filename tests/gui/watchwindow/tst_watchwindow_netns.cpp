@@ -241,6 +241,8 @@ private Q_SLOTS:
             { "answers=0", "offline", "离线", WatchTimeline::Offline, "silent" },
             { "answers=all", "back", "在线", WatchTimeline::Online, "away" },
             { "volume=3", "changed", "在线", WatchTimeline::Online, "volume 8 -> 3" },
+            // The third offline or back within the flap window (600 s).
+            { "answers=0", "flapping", "抖动", WatchTimeline::Flapping, "third change" },
         };
         for (const Step &step : steps) {
             QVERIFY(control(s(Flaky) + QLatin1Char(' ') + s(step.control)));
@@ -252,11 +254,12 @@ private Q_SLOTS:
             QVERIFY(timeline->stateAt(flaky, timeline->now(), &drawn));
             QCOMPARE(int(drawn), int(step.drawn));
         }
-        // Newest first: the three steps on top, the three onlines at the bottom.
-        QCOMPARE(eventAt(window, 1), s("back ") + s(Flaky));
-        QCOMPARE(eventAt(window, 2), s("offline ") + s(Flaky));
-        QCOMPARE(events->rowCount(), 6);
-        for (int r = 3; r < 6; ++r)
+        // Newest first: the four steps on top, the three onlines at the bottom.
+        QCOMPARE(eventAt(window, 1), s("changed ") + s(Flaky));
+        QCOMPARE(eventAt(window, 2), s("back ") + s(Flaky));
+        QCOMPARE(eventAt(window, 3), s("offline ") + s(Flaky));
+        QCOMPARE(events->rowCount(), 7);
+        for (int r = 4; r < 7; ++r)
             QVERIFY(eventAt(window, r).startsWith(s("online ")));
         for (int r = 1; r < events->rowCount(); ++r)
             QVERIFY(
@@ -264,10 +267,18 @@ private Q_SLOTS:
         // The offline span shows on the timeline, and hovering names it.
         QVERIFY(terminals->item(flaky, WatchWindow::TermUptime)->text().endsWith(QLatin1Char('%')));
         QVERIFY(timeline->upShare(flaky) < 1.0);
-        const QPoint now(timeline->timeAreaLeft() + timeline->viewport()->width() - timeline->timeAreaLeft() - 2,
-            timeline->rowTop(flaky) + 2);
-        const QString hover = timeline->hoverText(now);
-        QVERIFY2(hover.contains(s(Flaky)) && hover.contains(s("ID 012")), qPrintable(hover));
+        // Hovering the present names the terminal and its state (once the
+        // present has moved a pixel beyond the flapping's start).
+        const auto hoverNow = [timeline, flaky] {
+            int x = timeline->viewport()->width() - 1;
+            while (x > timeline->timeAreaLeft() && timeline->timeAt(x) > timeline->now())
+                --x;
+            return timeline->hoverText(QPoint(x, timeline->rowTop(flaky) + 2));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hoverNow().endsWith(s("抖动")), WaitMs);
+        QVERIFY2(hoverNow().startsWith(s(Flaky) + s("  ID 012  IP 198.018.001.012\n")), qPrintable(hoverNow()));
+        // It answers again (flapping keeps its back quiet) for the scan below.
+        QVERIFY(control(s(Flaky) + s(" answers=all")));
         // The main list took none of the replies.
         QCOMPARE(ui->treeWidget->topLevelItemCount(), 0);
 
@@ -278,7 +289,7 @@ private Q_SLOTS:
         QVERIFY2(main.statusText().contains(s("“扫描设备”已恢复")), qPrintable(main.statusText()));
         // The main list takes the replies again.
         QCOMPARE(scan(main), 3);
-        QCOMPARE(events->rowCount(), 6); // no watch, no event
+        QCOMPARE(events->rowCount(), 7); // no watch, no event
     }
 
     // A terminal chosen in either table comes into the timeline's view.
