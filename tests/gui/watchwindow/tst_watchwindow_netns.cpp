@@ -45,7 +45,7 @@ const char *const FleetMacs[] = { "02:00:00:00:00:06", "02:00:00:00:00:0C", "02:
 const char Flaky[] = "02:00:00:00:00:0C";
 
 // The interval of the watches, in seconds (offline after three).
-constexpr double IntervalS = 0.3;
+constexpr double IntervalS = 0.5;
 constexpr int WaitMs = 15000;
 
 } // namespace
