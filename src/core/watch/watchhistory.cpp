@@ -224,18 +224,22 @@ bool WatchHistory::open(const QString &path, QString *error)
     int off = 0;
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, &off);
     d->db = std::move(db);
-    // Synchronous NORMAL: in WAL mode a commit is lost only with the
-    // machine, never with the process. A short WAL keeps the file small
-    // while a long watch commits twice a second.
-    const QByteArray setup = QByteArrayLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                                               "PRAGMA wal_autocheckpoint=100; PRAGMA journal_size_limit=1048576;");
-    bool ok = d->exec(setup.constData(), &why);
-    if (ok && fresh) {
+    // A new file gets its tables and mark in one transaction, before WAL:
+    // a watch killed meanwhile leaves an empty file (a new history again)
+    // or a whole history, never a database without the mark.
+    bool ok = true;
+    if (fresh) {
         const QByteArray create = QByteArrayLiteral("BEGIN;") + kHistorySchema + QByteArray("PRAGMA application_id=")
             + QByteArray::number(kHistoryApplicationId) + QByteArray("; PRAGMA user_version=")
             + QByteArray::number(kHistoryVersion) + QByteArray("; COMMIT;");
         ok = d->exec(create.constData(), &why);
     }
+    // Synchronous NORMAL: in WAL mode a commit is lost only with the
+    // machine, never with the process. A short WAL keeps the file small
+    // while a long watch commits twice a second.
+    const QByteArray setup = QByteArrayLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                                               "PRAGMA wal_autocheckpoint=100; PRAGMA journal_size_limit=1048576;");
+    ok = ok && d->exec(setup.constData(), &why);
     if (!ok) {
         *error = QStringLiteral("%1 cannot be written: %2").arg(path, why);
         d->db.reset();
