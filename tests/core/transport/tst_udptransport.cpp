@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using quenzal::UdpTransport;
@@ -130,6 +131,9 @@ private Q_SLOTS:
         c.collect(2, 5000, int(junk.size()));
         QCOMPARE(c.ignored, int(junk.size()));
         QCOMPARE(int(c.got.size()), 2);
+        // The two sockets are read in either order.
+        if (c.got[0].source != UdpTransport::Wan)
+            std::swap(c.got[0], c.got[1]);
         QCOMPARE(c.got[0].source, UdpTransport::Wan);
         QCOMPARE(idOf(c.got[0].data), 7);
         QCOMPARE(c.got[1].source, UdpTransport::Lan);
