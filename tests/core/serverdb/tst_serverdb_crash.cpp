@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "dbfixtures.h"
 
 using fixtures::Row;
@@ -23,8 +25,8 @@ QString u(const char *text)
     return QString::fromUtf8(text);
 }
 
-const QByteArray kTables[] = {"Terminal", "Team", "Solution", "Task", "User", "MusicData", "Setting",
-                              "AlarmInformation"};
+const QByteArray kTables[]
+    = { "Terminal", "Team", "Solution", "Task", "User", "MusicData", "Setting", "AlarmInformation" };
 
 // Every row of every table, in stored order.
 QList<QList<Row>> content(const QString &path)
@@ -37,7 +39,7 @@ QList<QList<Row>> content(const QString &path)
 
 bool intact(const QString &path)
 {
-    return fixtures::rows(path, "PRAGMA integrity_check") == QList<Row>{{QByteArray("ok")}};
+    return fixtures::rows(path, "PRAGMA integrity_check") == QList<Row> { { QByteArray("ok") } };
 }
 
 } // namespace
@@ -62,20 +64,21 @@ private Q_SLOTS:
         // Large enough that the conversion takes a while to kill it in.
         QList<Row> terminals, tasks;
         for (int i = 0; i < 20000; ++i) {
-            terminals << Row{i, 1, 0, 1, 1, 0, 1, QByteArray("10.1.") + QByteArray::number(i),
-                             QByteArray("m") + QByteArray::number(i), QByteArray("name ") + QByteArray::number(i)};
+            terminals << Row { i, 1, 0, 1, 1, 0, 1, QByteArray("10.1.") + QByteArray::number(i),
+                QByteArray("m") + QByteArray::number(i), QByteArray("name ") + QByteArray::number(i) };
             tasks << fixtures::oldTaskRow(i);
         }
         QVERIFY(fixtures::insert(source, "Terminal", terminals));
         QVERIFY(fixtures::insert(source, "Task", tasks));
-        QVERIFY(fixtures::insert(source, "Team", {{QByteArray("1"), QByteArray("g"), QByteArray(""), QByteArray("")}}));
+        QVERIFY(
+            fixtures::insert(source, "Team", { { QByteArray("1"), QByteArray("g"), QByteArray(""), QByteArray("") } }));
         const QByteArray sourceDigest = fixtures::fileDigest(source);
         const QByteArray previousDigest = fixtures::fileDigest(previous);
 
         auto run = [&](const QString &backup) {
             auto *p = new QProcess(this);
             p->setProgram(QStringLiteral(CONVERT_HELPER));
-            p->setArguments({source, reference, output, backup});
+            p->setArguments({ source, reference, output, backup });
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start();
             return p;
@@ -98,27 +101,35 @@ private Q_SLOTS:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         qInfo("conversion takes %lld ms; kill moments from seed %u", duration, seed);
-        int killedRunning = 0, absent = 0, previousKept = 0, completed = 0;
-        for (int i = 0; i < 20; ++i) {
+        // Twenty kills at least, and on until ten of them landed while the
+        // conversion ran: a kill that came after its end (the machine was
+        // quicker than during the timed run) narrows the moments that follow.
+        qint64 bound = duration;
+        int killedRunning = 0, absent = 0, previousKept = 0, completed = 0, kills = 0;
+        for (int i = 0; i < 60 && (i < 20 || killedRunning < 10); ++i) {
+            ++kills;
             const bool hadPrevious = i % 2;
             QFile::remove(output);
             if (hadPrevious)
                 QVERIFY(QFile::copy(previous, output));
             const QString backup = dir.filePath(QStringLiteral("backup%1.db").arg(i));
-            const int delay = int(random.bounded(quint32(duration + 1)));
+            const int delay = int(random.bounded(quint32(bound + 1)));
 
             QProcess *p = run(backup);
             QVERIFY(p->waitForStarted());
             QTest::qSleep(delay);
-            const bool running = p->state() == QProcess::Running;
             p->kill(); // SIGKILL
             QVERIFY(p->waitForFinished(30000));
-            killedRunning += running && p->exitStatus() == QProcess::CrashExit;
+            // Killed, not ended by itself before the signal came.
+            const bool running = p->exitStatus() == QProcess::CrashExit;
+            killedRunning += running;
+            if (!running)
+                bound = std::max<qint64>(1, delay * 9 / 10);
             delete p;
 
             QCOMPARE(fixtures::fileDigest(source), sourceDigest);
             QVERIFY2(!QFile::exists(source + u("-journal")) && !QFile::exists(source + u("-wal")),
-                     "nothing is written beside the source");
+                "nothing is written beside the source");
             QString outcome;
             if (!QFile::exists(output)) {
                 QVERIFY2(!hadPrevious, "the previous output vanished");
@@ -128,21 +139,22 @@ private Q_SLOTS:
                 outcome = u("previous");
                 ++previousKept;
             } else {
-                QVERIFY2(intact(output), qPrintable(QStringLiteral("kill %1 after %2 ms: damaged output").arg(i).arg(delay)));
+                QVERIFY2(intact(output),
+                    qPrintable(QStringLiteral("kill %1 after %2 ms: damaged output").arg(i).arg(delay)));
                 QVERIFY2(content(output) == complete,
-                         qPrintable(QStringLiteral("kill %1 after %2 ms: partial output").arg(i).arg(delay)));
+                    qPrintable(QStringLiteral("kill %1 after %2 ms: partial output").arg(i).arg(delay)));
                 outcome = u("complete");
                 ++completed;
             }
             if (QFile::exists(backup)) {
                 QVERIFY2(intact(backup) && content(backup).mid(0, 6) == sourceContent.mid(0, 6),
-                         qPrintable(QStringLiteral("kill %1 after %2 ms: partial backup").arg(i).arg(delay)));
+                    qPrintable(QStringLiteral("kill %1 after %2 ms: partial backup").arg(i).arg(delay)));
             }
             qInfo("kill %d after %d ms (%s): output %s", i, delay, running ? "while converting" : "after it ended",
-                  qPrintable(outcome));
+                qPrintable(outcome));
         }
-        qInfo("%d of 20 killed while converting; outputs: %d absent, %d previous, %d complete", killedRunning, absent,
-              previousKept, completed);
+        qInfo("%d of %d killed while converting; outputs: %d absent, %d previous, %d complete", killedRunning, kills,
+            absent, previousKept, completed);
         QVERIFY2(killedRunning >= 10, "most kills must land while the conversion runs");
     }
 };
