@@ -313,7 +313,7 @@ void Watcher::checkDeadlines(qint64 now)
         if (t.requeryMs < 0) {
             if (now - std::max(t.lastMs, t.watchedFromMs) >= m_settings.offlineAfterMs)
                 requery(t, now);
-        } else if (now - t.requeryMs >= m_settings.intervalMs) {
+        } else if (now - t.requeryMs >= answerWaitMs()) {
             t.online = false;
             t.requeryMs = -1;
             t.keysWhenOffline = t.keys;
@@ -342,7 +342,7 @@ void Watcher::schedule()
         if (t.online)
             due = std::min(due,
                 t.requeryMs < 0 ? std::max(t.lastMs, t.watchedFromMs) + m_settings.offlineAfterMs
-                                : t.requeryMs + m_settings.intervalMs);
+                                : t.requeryMs + answerWaitMs());
     }
     if (due == LLONG_MAX)
         return; // the end of the range's queries starts the next cycle

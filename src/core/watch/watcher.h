@@ -14,8 +14,10 @@
 //              from the earlier watch it was restored from
 //   offline    no reply for offlineAfterMs; before that, the terminal is
 //              asked directly (the WAN query to port 12685 of the IP in its
-//              last reply) and given one interval to answer, so a lost
-//              reply to the group does not raise it
+//              last reply) and given half an interval to answer, so a lost
+//              reply to the group does not raise it; the other half is room
+//              for a burst of replies that holds the event loop up, so the
+//              offline comes within offline-after plus one interval
 //   back       an offline terminal answers again (detail away_s: seconds
 //              since its last reply before it went offline)
 //   changed    a field of its reply differs from its last reply (detail
@@ -63,6 +65,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace quenzal {
@@ -186,6 +189,8 @@ private:
     void reindex(Terminal &t, const TerminalTexts &latest);
     const Variant &latest(const Terminal &t) const;
     bool send(const QHostAddress &to);
+    // How long a terminal asked directly has to answer: half an interval.
+    int answerWaitMs() const { return std::max(1, m_settings.intervalMs / 2); }
 
     WatchSite *m_site;
     WatchSettings m_settings;

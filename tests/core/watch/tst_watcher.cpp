@@ -122,15 +122,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("lastDetail"); // the last event's detail, compact JSON
 
-        // Presence: asked directly at offline-after, offline one interval
-        // later; the direct answer keeps it online; an answer after that is
-        // a back.
+        // Presence: asked directly at offline-after, offline half an
+        // interval later; the direct answer keeps it online; an answer after
+        // that is a back.
         QTest::newRow("first replies are online")
             << s("A B @900 A B") << QStringList { s("online A@0"), s("online B@0") } << s("{}");
         QTest::newRow("silent: asked directly, then offline")
-            << s("A @1000 A @2000 A @4999 @5000 @5999 @6000 @9000")
-            << QStringList { s("online A@0"), s("asked 198.18.1.10@5000"), s("offline A@6000") }
-            << s("{\"silent_s\":4}");
+            << s("A @1000 A @2000 A @4999 @5000 @5499 @5500 @9000")
+            << QStringList { s("online A@0"), s("asked 198.18.1.10@5000"), s("offline A@5500") }
+            << s("{\"silent_s\":3.5}");
         QTest::newRow("the direct answer keeps it online")
             << s("A @3000 A @5999 @6000 A @8000")
             << QStringList { s("online A@0"), s("asked 198.18.1.10@3000"), s("asked 198.18.1.10@6000") } << s("{}");

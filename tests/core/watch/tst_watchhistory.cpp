@@ -154,7 +154,7 @@ void TestWatchHistory::secondWatch_data()
     QTest::newRow("offline then and still") << bOffline << s("A @1000 A @2000 A @3000 A @4000") << QStringList();
     // Given a whole --offline-after from the second start before it is asked.
     QTest::newRow("online then, silent now")
-        << s("A B @500") << s("A @1000 A @2000 A @2999 A @3000 A @3999 A @4000") << QStringList { s("offline B@4000") };
+        << s("A B @500") << s("A @1000 A @2000 A @2999 A @3000 A @3499 A @3500") << QStringList { s("offline B@3500") };
     QTest::newRow("a newcomer") << s("A B") << s("A B D") << QStringList { s("online D@0") };
     QTest::newRow("the ID of one offline then")
         << bOffline << s("A E:id=006") << QStringList { s("online E@0"), s("replaced E@0") };
