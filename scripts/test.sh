@@ -182,7 +182,10 @@ tsan_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAL_TSAN=ON -DQUENZA
 # folder, the configuration): the programs and the tests that hold such a
 # path (label generator, built by quenzal_generator_checks); the rest is the
 # normal build's code again.
-multi_args=(-G "Ninja Multi-Config" -DQUENZAL_BUILD_BENCH=OFF -DQUENZAL_NETNS_TESTS=OFF)
+# One configuration (its folder in every path all the same), and no
+# precompiled headers for a handful of tests.
+multi_args=(-G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release -DQUENZAL_BUILD_BENCH=OFF
+    -DQUENZAL_NETNS_TESTS=OFF -DQUENZAL_PCH=OFF)
 # The threaded tests and the programs they start; Qt itself is not
 # instrumented, so tsan.supp names what happens inside Qt's own locks.
 tsan_env="suppressions=$PWD/tests/tsan.supp halt_on_error=1 die_after_fork=0"
