@@ -10,12 +10,12 @@
 #include <QtTest>
 
 #include "clie2e.h"
+#include "watchrun.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUdpSocket>
 
 #include <csignal>
 
@@ -31,82 +31,15 @@ const char HistoryFleet[]
       "[terminal]\nid = 30\nip = 198.18.1.30\nmac = 02:00:00:00:00:1E\n";
 const char *const FleetMacs[] = { "02:00:00:00:00:06", "02:00:00:00:00:0C", "02:00:00:00:00:1E" };
 
+// The watch's options with `history`, and its whole command line.
+QStringList watchOptions(const QString &history)
+{
+    return sl({ "--interval", "0.25", "--offline-after", "0.75", "--history" }) << history;
+}
 QStringList watchArgs(const QString &history)
 {
-    return sl({ "watch", "--format", "json", "--interval", "0.25", "--offline-after", "0.75", "--history" }) << history;
+    return sl({ "watch", "--format", "json" }) + watchOptions(history);
 }
-
-// A running watch --format json, its events as they come.
-class HistoryWatch
-{
-public:
-    bool start(const QStringList &args)
-    {
-        m_process.start(QStringLiteral(QUENZAL_CLI), args);
-        return m_process.waitForStarted(5000);
-    }
-
-    // The next `event` of `mac` after the last one found.
-    bool next(const QString &event, const QString &mac, QJsonObject *found = nullptr, int timeoutMs = 20000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            for (; m_cursor < m_events.size(); ++m_cursor) {
-                const QJsonObject &e = m_events[m_cursor];
-                if (e.value(QLatin1String("event")).toString() == event
-                    && e.value(QLatin1String("mac")).toString() == mac) {
-                    if (found)
-                        *found = e;
-                    ++m_cursor;
-                    return true;
-                }
-            }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-            read();
-        }
-    }
-
-    // Ends it with `signal`; its exit code (-1: it did not end, -2: killed
-    // or crashed).
-    int end(int signal)
-    {
-        ::kill(pid_t(m_process.processId()), signal);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-            return -1;
-        }
-        read();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
-    }
-
-    QStringList said(const QString &event) const
-    {
-        QStringList macs;
-        for (const QJsonObject &e : m_events) {
-            if (e.value(QLatin1String("event")).toString() == event)
-                macs << e.value(QLatin1String("mac")).toString();
-        }
-        return macs;
-    }
-    QByteArray stderrText() { return m_process.readAllStandardError(); }
-
-private:
-    void read()
-    {
-        while (m_process.canReadLine()) {
-            const QJsonDocument d = QJsonDocument::fromJson(m_process.readLine());
-            if (d.isObject())
-                m_events << d.object();
-        }
-    }
-
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_cursor = 0;
-};
 
 // The history's events as "event mac", by the history command.
 QStringList historyEvents(const QString &file, const QStringList &more = {})
@@ -138,17 +71,6 @@ class TestCliE2eHistory : public CliE2eTest
 {
     Q_OBJECT
 
-    bool control(const QString &text)
-    {
-        const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
-        const qsizetype before = m_sim.logLines(done).size();
-        QUdpSocket socket;
-        const QByteArray bytes = "qz-ctl " + text.toUtf8();
-        if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
-            return false;
-        return m_sim.sync() && m_sim.logLines(done).size() == before + 1;
-    }
-
     // A history of two watches, the first killed: made once, by
     // killedAndRestarted().
     QString m_history;
@@ -159,11 +81,11 @@ private Q_SLOTS:
         QVERIFY(startSim(HistoryFleet, "kill", { s("--log-local") }));
         const QString file = path("site.qzh");
         {
-            HistoryWatch one;
-            QVERIFY(one.start(watchArgs(file)));
+            WatchRun one;
+            QVERIFY(one.start(watchOptions(file)));
             for (const char *mac : FleetMacs)
                 QVERIFY2(one.next(s("online"), s(mac)), one.stderrText().constData());
-            QVERIFY(control(s("02:00:00:00:00:06 answers=0")));
+            QVERIFY(m_sim.control(s("02:00:00:00:00:06 answers=0")));
             QVERIFY(one.next(s("offline"), s("02:00:00:00:00:06")));
             // Killed once the file has it: nothing closed, nothing flushed.
             QVERIFY(committed(file, s("offline 02:00:00:00:00:06")));
@@ -171,12 +93,12 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::exists(file));
         // Meanwhile: one comes back, one changes, one falls silent.
-        QVERIFY(control(s("02:00:00:00:00:06 answers=all")));
-        QVERIFY(control(s("02:00:00:00:00:0C volume=3")));
-        QVERIFY(control(s("02:00:00:00:00:1E answers=0")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:06 answers=all")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:0C volume=3")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:1E answers=0")));
 
-        HistoryWatch two;
-        QVERIFY(two.start(watchArgs(file)));
+        WatchRun two;
+        QVERIFY(two.start(watchOptions(file)));
         QJsonObject e;
         QVERIFY2(two.next(s("back"), s("02:00:00:00:00:06"), &e), two.stderrText().constData());
         QVERIFY(e.value(QLatin1String("detail")).toObject().value(QLatin1String("away_s")).toDouble() > 0);

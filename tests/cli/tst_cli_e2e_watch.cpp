@@ -10,11 +10,11 @@
 #include <QtTest>
 
 #include "clie2e.h"
+#include "watchrun.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUdpSocket>
 
 #include <csignal>
 
@@ -38,97 +38,11 @@ QByteArray directQuery(const char *address)
     return QByteArray("aa 02 f2 00 00 00 198.18.0.1 12685 to ") + address + ":12685";
 }
 
-// A running `quenzal-cli watch --format json`, its events as they come.
-class WatchRun
-{
-public:
-    bool start(const QStringList &args, const QStringList &environment = {})
-    {
-        if (!environment.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (const QString &v : environment)
-                env.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
-            m_process.setProcessEnvironment(env);
-        }
-        m_process.start(QStringLiteral(QUENZAL_CLI), QStringList { s("watch"), s("--format"), s("json") } + args);
-        return m_process.waitForStarted(5000);
-    }
-
-    // The next event `event` of `mac` after the last one found, waiting for
-    // it up to `timeoutMs`; events of others in between are passed over.
-    bool next(const QString &event, const QString &mac, QJsonObject *found, int timeoutMs = 20000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            for (; m_cursor < m_events.size(); ++m_cursor) {
-                const QJsonObject &e = m_events[m_cursor];
-                if (e.value(QLatin1String("event")).toString() == event
-                    && e.value(QLatin1String("mac")).toString() == mac) {
-                    *found = e;
-                    ++m_cursor;
-                    return true;
-                }
-            }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-            read();
-        }
-    }
-
-    // Ends it with `signal`; its exit code (-1: it did not end, -2: it
-    // crashed). The events it wrote meanwhile are read.
-    int end(int signal)
-    {
-        ::kill(pid_t(m_process.processId()), signal);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-            return -1;
-        }
-        read();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
-    }
-
-    const QList<QJsonObject> &events() const { return m_events; }
-    QByteArray stderrText() { return m_process.readAllStandardError(); }
-    QProcess &process() { return m_process; }
-
-private:
-    void read()
-    {
-        while (m_process.canReadLine()) {
-            const QByteArray line = m_process.readLine();
-            QJsonParseError error {};
-            const QJsonDocument d = QJsonDocument::fromJson(line, &error);
-            QVERIFY2(error.error == QJsonParseError::NoError && d.isObject(), line.constData());
-            m_events << d.object();
-        }
-    }
-
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_cursor = 0;
-};
-
 } // namespace
 
 class TestCliE2eWatch : public CliE2eTest
 {
     Q_OBJECT
-
-    // Sends a control datagram to the simulator and waits until it has been
-    // carried out.
-    bool control(const QString &text)
-    {
-        const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
-        const qsizetype before = m_sim.logLines(done).size();
-        QUdpSocket socket;
-        const QByteArray bytes = "qz-ctl " + text.toUtf8();
-        if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
-            return false;
-        return m_sim.sync() && m_sim.logLines(done).size() == before + 1;
-    }
 
     // The three terminals of the fleet announced.
     static bool allOnline(WatchRun &watch)
@@ -214,7 +128,7 @@ private Q_SLOTS:
         for (const QString &step : steps) {
             const QString kind = step.section(QLatin1Char(' '), 0, 0);
             if (kind == QLatin1String("ctl")) {
-                QVERIFY2(control(step.section(QLatin1Char(' '), 1)), qPrintable(step));
+                QVERIFY2(m_sim.control(step.section(QLatin1Char(' '), 1)), qPrintable(step));
                 continue;
             }
             const QString mac = step.section(QLatin1Char(' '), 1, 1);
@@ -248,14 +162,14 @@ private Q_SLOTS:
         QVERIFY2(allOnline(watch), watch.stderrText().constData());
         QVERIFY(m_sim.sync());
         QVERIFY(m_sim.logLines(directQuery("198.18.1.6")).isEmpty()); // no direct query while it answers
-        QVERIFY(control(s("02:00:00:00:00:06 lanqueries=0")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:06 lanqueries=0")));
         // The third direct query comes only if the second was answered:
         // else the terminal would have been said offline instead.
         QDeadlineTimer deadline(20000);
         while (m_sim.logLines(directQuery("198.18.1.6")).size() < 3 && !deadline.hasExpired())
             QVERIFY(m_sim.sync());
         QVERIFY2(m_sim.logLines(directQuery("198.18.1.6")).size() >= 3, "the silent terminal was not asked directly");
-        QVERIFY(control(s("02:00:00:00:00:06 answers=0")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:06 answers=0")));
         QJsonObject offline;
         QVERIFY(watch.next(s("offline"), s("02:00:00:00:00:06"), &offline));
         QCOMPARE(watch.end(SIGTERM), 0);
@@ -358,7 +272,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT((err += watch.stderrText()).count(said.toUtf8()) == 3, 10000);
         }
         // The watch goes on.
-        QVERIFY(control(s("02:00:00:00:00:0C volume=3")));
+        QVERIFY(m_sim.control(s("02:00:00:00:00:0C volume=3")));
         QJsonObject changed;
         QVERIFY(watch.next(s("changed"), s("02:00:00:00:00:0C"), &changed));
         QCOMPARE(watch.end(SIGTERM), 0);

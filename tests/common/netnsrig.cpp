@@ -133,6 +133,17 @@ QList<QByteArray> Simulator::logLines(const QByteArray &containing) const
     return out;
 }
 
+bool Simulator::control(const QString &text)
+{
+    const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
+    const qsizetype before = logLines(done).size();
+    QUdpSocket socket;
+    const QByteArray bytes = "qz-ctl " + text.toUtf8();
+    if (socket.writeDatagram(bytes, QHostAddress(terminalAddress()), 12682) != bytes.size())
+        return false;
+    return sync() && logLines(done).size() == before + 1;
+}
+
 bool Simulator::sync(int timeoutMs)
 {
     if (!m_process)

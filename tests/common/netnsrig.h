@@ -55,6 +55,9 @@ public:
     // quenzal-cli) is in the log by then. A check that something was not
     // sent reads the log after this, instead of after a fixed wait.
     bool sync(int timeoutMs = 5000);
+    // Sends the control datagram "qz-ctl <text>" to the terminal namespace
+    // and waits until the log says it was carried out for one terminal.
+    bool control(const QString &text);
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 
 using namespace quenzal;
 
@@ -56,18 +55,6 @@ class TestWatchWindow : public QObject
 
     QTemporaryDir m_dir;
     testrig::Simulator m_sim;
-
-    // A control datagram to the simulator, done when its log says so.
-    bool control(const QString &text)
-    {
-        const QByteArray done = "control " + text.toUtf8() + ": 1 terminals";
-        const qsizetype before = m_sim.logLines(done).size();
-        QUdpSocket socket;
-        const QByteArray bytes = "qz-ctl " + text.toUtf8();
-        if (socket.writeDatagram(bytes, QHostAddress(testrig::terminalAddress()), 12682) != bytes.size())
-            return false;
-        return m_sim.sync() && m_sim.logLines(done).size() == before + 1;
-    }
 
     static WatchWindow *openWindow(ToolForKX &main)
     {
@@ -245,7 +232,7 @@ private Q_SLOTS:
             { "answers=0", "flapping", "抖动", WatchTimeline::Flapping, "third change" },
         };
         for (const Step &step : steps) {
-            QVERIFY(control(s(Flaky) + QLatin1Char(' ') + s(step.control)));
+            QVERIFY(m_sim.control(s(Flaky) + QLatin1Char(' ') + s(step.control)));
             QTRY_COMPARE_WITH_TIMEOUT(eventAt(window, 0), s(step.event) + QLatin1Char(' ') + s(Flaky), WaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(terminalState(window, s(Flaky)), s(step.state), WaitMs);
             QVERIFY2(events->item(0, WatchWindow::EventDetail)->text().contains(s(step.detail)),
@@ -278,7 +265,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hoverNow().endsWith(s("抖动")), WaitMs);
         QVERIFY2(hoverNow().startsWith(s(Flaky) + s("  ID 012  IP 198.018.001.012\n")), qPrintable(hoverNow()));
         // It answers again (flapping keeps its back quiet) for the scan below.
-        QVERIFY(control(s(Flaky) + s(" answers=all")));
+        QVERIFY(m_sim.control(s(Flaky) + s(" answers=all")));
         // The main list took none of the replies.
         QCOMPARE(ui->treeWidget->topLevelItemCount(), 0);
 
@@ -372,7 +359,7 @@ private Q_SLOTS:
         }
         QVERIFY(window->start());
         QTRY_VERIFY_WITH_TIMEOUT(allOnline(window), WaitMs);
-        QVERIFY(control(s(Flaky) + s(" answers=0")));
+        QVERIFY(m_sim.control(s(Flaky) + s(" answers=0")));
         QTRY_COMPARE_WITH_TIMEOUT(terminalState(window, s(Flaky)), s("离线"), WaitMs);
         window->stop();
         std::vector<WatchEvent> recorded;
@@ -394,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(window->timeline()->rowCount(), 3);
         QCOMPARE(terminalState(window, s(Flaky)), s("离线"));
         // Still silent, it answers when it may again: back.
-        QVERIFY(control(s(Flaky) + s(" answers=all")));
+        QVERIFY(m_sim.control(s(Flaky) + s(" answers=all")));
         QTRY_COMPARE_WITH_TIMEOUT(eventAt(window, 0), s("back ") + s(Flaky), WaitMs);
         window->stop();
     }
