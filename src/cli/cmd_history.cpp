@@ -2,7 +2,6 @@
 // from the file only.
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "core/export/csv.h"
 #include "core/export/json.h"
 #include "core/watch/watchhistory.h"
 
@@ -49,14 +48,7 @@ QByteArray availabilityOutput(const std::vector<WatchAvailability> &rows, Format
             percent.isNull() ? QString() : QString::number(percent.toDouble(), 'f', 2), QString::number(a.outages),
             historySeconds(a.longestOutageMs) });
     }
-    if (format == Format::Csv) {
-        CsvWriter csv;
-        csv.addRow(header);
-        for (const QStringList &row : cells)
-            csv.addRow(row);
-        return csv.bytes();
-    }
-    return textTable(header, cells);
+    return format == Format::Csv ? csvTable(header, cells) : textTable(header, cells);
 }
 
 QByteArray eventsOutput(const std::vector<WatchEvent> &events, Format format)
@@ -80,14 +72,7 @@ QByteArray eventsOutput(const std::vector<WatchEvent> &events, Format format)
                                  : QStringLiteral("false"),
             e.said ? QStringLiteral("true") : QStringLiteral("false") });
     }
-    if (format == Format::Csv) {
-        CsvWriter csv;
-        csv.addRow(header);
-        for (const QStringList &row : cells)
-            csv.addRow(row);
-        return csv.bytes();
-    }
-    return textTable(header, cells);
+    return format == Format::Csv ? csvTable(header, cells) : textTable(header, cells);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "cli/session.h"
 #include "core/discovery/reconcile.h"
 #include "core/discovery/terminalexport.h"
-#include "core/export/csv.h"
 #include "core/export/json.h"
 #include "core/export/records.h"
 #include "core/serverdb/dbcore.h"
@@ -51,11 +50,7 @@ int runReconcile(const ReconcileOptions &o)
         for (const Difference &d : diffs)
             cells.push_back(differenceCells(d, database, scanned));
         if (o.scan.format == Format::Csv) {
-            CsvWriter csv;
-            csv.addRow(differenceHeader());
-            for (const QStringList &line : cells)
-                csv.addRow(line);
-            out = csv.bytes();
+            out = csvTable(differenceHeader(), cells);
         } else {
             out = textTable(differenceHeader(), cells);
             if (cells.empty())

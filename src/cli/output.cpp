@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include "cli/cliargs.h"
+#include "core/export/csv.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,6 +64,15 @@ int finishOutput(int code)
         return code;
     printError(QStringLiteral("cannot write the output: %1").arg(g_outputError));
     return ExitFailure;
+}
+
+QByteArray csvTable(const QStringList &header, const std::vector<QStringList> &rows)
+{
+    CsvWriter csv;
+    csv.addRow(header);
+    for (const QStringList &row : rows)
+        csv.addRow(row);
+    return csv.bytes();
 }
 
 QByteArray textTable(const QStringList &header, const std::vector<QStringList> &rows)

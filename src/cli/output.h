@@ -24,5 +24,7 @@ int finishOutput(int code);
 // Columns padded to the widest cell (by characters; East Asian wide
 // characters count twice), two blanks apart, header first.
 QByteArray textTable(const QStringList &header, const std::vector<QStringList> &rows);
+// The same rows as CSV (the export's writer), header first.
+QByteArray csvTable(const QStringList &header, const std::vector<QStringList> &rows);
 
 } // namespace quenzal::cli
